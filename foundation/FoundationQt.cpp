@@ -1,0 +1,1 @@
+// Qt-based part of the foundation library.
