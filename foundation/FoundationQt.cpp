@@ -1,1 +1,0 @@
-// Qt-based part of the foundation library.
