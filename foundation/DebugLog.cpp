@@ -10,6 +10,13 @@
 namespace kmx {
 namespace {
 
+#define KMX_STRINGIFY2(x) #x
+#define KMX_STRINGIFY(x) KMX_STRINGIFY2(x)
+// The version block of every program that writes the log (every Kamexa program): GetFileVersion
+// finds it in a program file, so the terminal can tell the version of another program file.
+[[gnu::used]] const char kFileVersionBlock[] = "KMX-FILEVERSION:" KMX_STRINGIFY(KMX_VERSION_MAJOR) "." KMX_STRINGIFY(
+    KMX_VERSION_MINOR) "." KMX_STRINGIFY(KMX_VERSION_RELEASE) "." KMX_STRINGIFY(KMX_VERSION_BUILD);
+
 std::mutex& logMutex()
 {
     static std::mutex mutex;
