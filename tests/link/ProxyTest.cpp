@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,11 @@ struct Proxies
 
     bool WriteConfig(const QString& templateName, const QString& target, quint16 port, const QString& auth)
     {
-        QFile in(QString::fromLocal8Bit(qgetenv("KMX_TEST_DATA")) + QStringLiteral("/proxy/") + templateName);
+        QString data = QString::fromLocal8Bit(qgetenv("KMX_TEST_DATA"));
+        if (data.isEmpty()) {
+            data = QStringLiteral(KMX_LINK_TEST_DATA);
+        }
+        QFile in(data + QStringLiteral("/proxy/") + templateName);
         if (!in.open(QIODevice::ReadOnly)) {
             error = QStringLiteral("cannot read ") + in.fileName();
             return false;
@@ -94,6 +99,11 @@ struct ProxyCase
     bool targetListening;
     bool connects;
 };
+
+void PrintTo(const ProxyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
 
 const ProxyCase kCases[] = {
     {"HttpTunnel", Proxy::Tinyproxy, fwTunnel, "", "", "127.0.0.1", true, true},
