@@ -154,10 +154,11 @@ bool DoEma(TGS& g, const std::string& name, const std::string& funcName, const T
         e = (2 * x[i] + (i - 1) * e) / (i + 1);
         r[i] = e;
     }
-    const double keep = period - 1;
-    const double div = period + 1;
+    // (2*X + (N-1)*E) / (N+1) with the weights divided out once: one multiply-add per bar.
+    const double fresh = 2.0 / (period + 1);
+    const double keep = (period - 1.0) / (period + 1);
     for (int i = warm; i < n; ++i) {
-        e = (2 * x[i] + keep * e) / div;
+        e = fresh * x[i] + keep * e;
         r[i] = e;
     }
     return true;
@@ -468,6 +469,32 @@ bool DoExtreme(TGS& g, const std::string& name, const std::string& funcName, con
                 best = i;
             }
             r[i] = Index ? best : x[best];
+        }
+        return true;
+    }
+    if constexpr (!Index) {
+        // Values only: the maxima (minima) of each block of N bars taken from its start and from
+        // its end; a window of N bars spans at most two blocks. No branch depends on the data.
+        auto pick = [](double a, double b) { return Highest ? (b > a ? b : a) : (b < a ? b : a); };
+        double* fromStart = g.WorkDoubles(0, n);
+        double* fromEnd = g.WorkDoubles(1, n);
+        for (int block = 0; block < n; block += period) {
+            const int end = std::min(n, block + period);
+            fromStart[block] = x[block];
+            for (int i = block + 1; i < end; ++i) {
+                fromStart[i] = pick(fromStart[i - 1], x[i]);
+            }
+            fromEnd[end - 1] = x[end - 1];
+            for (int i = end - 2; i >= block; --i) {
+                fromEnd[i] = pick(x[i], fromEnd[i + 1]);
+            }
+        }
+        const int warm = std::min(period - 1, n);
+        for (int i = 0; i < warm; ++i) {
+            r[i] = fromStart[i];
+        }
+        for (int i = warm; i < n; ++i) {
+            r[i] = pick(fromEnd[i - period + 1], fromStart[i]);
         }
         return true;
     }
@@ -952,8 +979,11 @@ bool DoSma(TGS& g, const std::string& name, const std::string& funcName, const T
     }
     double s = x[0] / period;
     r[0] = s;
+    // (M*X + (N-M)*S) / N with the weights divided out once.
+    const double fresh = weight / period;
+    const double keep = (period - weight) / period;
     for (int i = 1; i < n; ++i) {
-        s = (weight * x[i] + (period - weight) * s) / period;
+        s = fresh * x[i] + keep * s;
         r[i] = s;
     }
     return true;
