@@ -36,6 +36,11 @@ Code Compile(const std::string& text, std::string* errorText = nullptr, std::vec
     return ok ? g.CodeList : Code{"<failed>"};
 }
 
+void PrintTo(const CompileCase& c, std::ostream* os)
+{
+    *os << c.Name;
+}
+
 class CompileRewriting : public testing::TestWithParam<CompileCase>
 {};
 

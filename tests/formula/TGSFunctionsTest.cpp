@@ -623,6 +623,11 @@ void ExpectSeries(TGS& g, const std::string& formula, const Series& expected, co
     }
 }
 
+void PrintTo(const FunctionCase& c, std::ostream* os)
+{
+    *os << c.Formula;
+}
+
 class FunctionsAgainstReference : public testing::TestWithParam<FunctionCase>
 {};
 
