@@ -47,6 +47,7 @@ public:
     std::function<void(ConnectionId connection)> OnClientConnected;
     std::function<void(ConnectionId connection)> OnClientDisconnected;
     // One whole frame, terminator removed and decompressed; the bytes are valid during the call.
+    // A client's keep-alive arrives as a frame whose body is kKeepAliveBody (a single CR).
     std::function<void(ConnectionId connection, const char* data, size_t size)> OnFrame;
 
     // Builds one frame from the payload and writes it; false when the connection is unknown or the

@@ -32,7 +32,8 @@ enum TFirewallType
 // connects with a bounded wait that keeps the event loop running, hands every complete incoming
 // frame to DoClientRevData, and with AutoReconnect keeps the link alive and reconnects it. Frames
 // are delivered from the event loop, never from inside the call that received them, so a handler
-// may itself wait for further frames.
+// may itself wait for further frames. A client that must be freed from inside one of its own
+// events is freed with deleteLater().
 class TIPClientBase : public QObject
 {
     Q_OBJECT
@@ -67,7 +68,9 @@ public:
         OnClientRecvData;
 
     // true: connects unless already connected, waiting at most kConnectTimeoutMs while the event
-    // loop runs; afterwards GetConnected tells the outcome. false: disconnects and ends Active.
+    // loop runs; afterwards GetConnected tells the outcome. A call made while a connect of this
+    // link is already waiting returns at once. false: disconnects (also cancelling a connect in
+    // progress) and ends Active, so the keep-alive timer no longer reconnects.
     void SetActive(bool value);
     bool GetConnected() const;
     // True from a successful connect until a requested disconnect, also while the peer is gone.
