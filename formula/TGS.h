@@ -63,7 +63,7 @@ public:
     static constexpr double kMissing = -10000000.0;
 
     // A new engine. With shared given, the engine reads shared's input series (and its host tables)
-    // and never frees them; otherwise it owns an empty list of its own.
+    // and never frees them; shared must outlive it. Otherwise it owns an empty list of its own.
     explicit TGS(TGS* shared = nullptr);
     ~TGS();
     TGS(const TGS&) = delete;
