@@ -16,7 +16,7 @@ constexpr qint64 kReadChunk = 64 * 1024;
 
 } // namespace
 
-TFrameServer::TFrameServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this))
+TFrameServer::TFrameServer(QObject* parent) : QObject(parent), server_(new QTcpServer(this)), readBuffer_(kReadChunk)
 {
     connect(server_, &QTcpServer::newConnection, this, &TFrameServer::OnNewConnection);
 }
@@ -112,7 +112,6 @@ void TFrameServer::OnReadyRead(ConnectionId id)
     QTcpSocket* socket = it->second.socket;
     TFrameCutter& cutter = *it->second.cutter;
     const size_t dropsBefore = cutter.OversizeDrops();
-    std::string chunk(kReadChunk, '\0');
     auto onFrame = [&](const char* data, size_t size) {
         std::string payload;
         std::string error;
@@ -123,11 +122,11 @@ void TFrameServer::OnReadyRead(ConnectionId id)
         frames.push_back(std::move(payload));
     };
     for (;;) {
-        const qint64 n = socket->read(chunk.data(), kReadChunk);
+        const qint64 n = socket->read(readBuffer_.data(), kReadChunk);
         if (n <= 0) {
             break;
         }
-        cutter.Feed(chunk.data(), static_cast<size_t>(n), onFrame);
+        cutter.Feed(readBuffer_.data(), static_cast<size_t>(n), onFrame);
     }
     if (cutter.OversizeDrops() != dropsBefore) {
         WriteLog("TFrameServer: frame above " + std::to_string(kMaxFrameSize) + " bytes dropped");

@@ -80,6 +80,8 @@ private:
     QTcpServer* server_;
     std::map<ConnectionId, Connection> connections_;
     ConnectionId nextId_ = 1;
+    // Reused for every read; nothing reads into it while frames are being handed out.
+    std::vector<char> readBuffer_;
 };
 
 } // namespace kmx
