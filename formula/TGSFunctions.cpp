@@ -155,8 +155,8 @@ bool DoEma(TGS& g, const std::string& name, const std::string& funcName, const T
         r[i] = e;
     }
     // (2*X + (N-1)*E) / (N+1) with the weights divided out once: one multiply-add per bar.
-    const double fresh = 2.0 / (period + 1);
-    const double keep = (period - 1.0) / (period + 1);
+    const double fresh = 2.0 / (period + 1.0);
+    const double keep = (period - 1.0) / (period + 1.0);
     for (int i = warm; i < n; ++i) {
         e = fresh * x[i] + keep * e;
         r[i] = e;
@@ -244,14 +244,14 @@ bool DoXma(TGS& g, const std::string& name, const std::string& funcName, const T
     Output out(g, name, xs->Count, {x});
     double* r = out.Data();
     const int n = out.Count();
-    const int h = period / 2 + 1;
+    const int64_t h = period / 2 + 1;
     // The window [i+h-N, i+N-h], clipped to the series, moves forward with i at both ends.
     int lo = 0;
     int hi = -1;
     double sum = 0;
     for (int i = 0; i < n; ++i) {
-        const int wantLo = std::max(0, i + h - period);
-        const int wantHi = std::min(n - 1, i + period - h);
+        const int64_t wantLo = std::max<int64_t>(0, i + h - period);
+        const int64_t wantHi = std::min<int64_t>(n - 1, i + (period - h));
         while (hi < wantHi) {
             sum += x[++hi];
         }
@@ -300,7 +300,7 @@ bool DoSlope(TGS& g, const std::string& name, const std::string& funcName, const
         r[i] = f * sum / SumSquares(f - i, f);
     }
     // From bar N on, the N bars before the current one.
-    const int64_t f = (period + 1) / 2;
+    const int64_t f = (static_cast<int64_t>(period) + 1) / 2;
     const double factor = f / SumSquares(f - period, f - 1);
     for (int i = warm; i < n; ++i) {
         if (i > period) {

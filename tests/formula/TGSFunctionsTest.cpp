@@ -745,6 +745,20 @@ TEST_F(SixCloses, LengthsAndDivisorsOutsideTheDefinitionFail)
     }
 }
 
+TEST_F(SixCloses, WindowsLongerThanTheSeries)
+{
+    // Any length beyond the bars gives what a length just beyond them gives, up to the largest.
+    for (const char* f : {"MA", "EMA", "WMA", "XMA", "FORECAST", "SLOPE", "SUM", "COUNT", "REF", "HHV", "LLV",
+                          "HHVBARS", "LLVBARS", "STD", "AVEDEV", "EXIST", "BACKSET", "FILTER", "NDAY"}) {
+        const std::string name = f;
+        const std::string args = name == "NDAY" ? "(C,O," : "(C,";
+        const Series expected = Run(name + args + "1000)");
+        for (const char* huge : {"2147483647", "99999999999"}) {
+            EXPECT_EQ(Run(name + args + huge + ")"), expected) << name << " " << huge;
+        }
+    }
+}
+
 TEST_F(SixCloses, ResultWrittenIntoItsOwnInput)
 {
     ASSERT_TRUE(g.CompileText("X:=C;X:=REF(X,1);C:=MA(C,3);Y:=CROSS(Y,0.5)"));
