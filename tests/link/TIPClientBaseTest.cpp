@@ -117,7 +117,6 @@ INSTANTIATE_TEST_SUITE_P(Compressed, LinkCompressTest, ::testing::Values(true));
 
 TEST_F(LinkTest, CompressedFrameOnTheWireIsLengthZlibTerminator)
 {
-    std::vector<std::string> raw;
     TIPClientBase client;
     Aim(client);
     client.Compress = true;
@@ -134,6 +133,14 @@ TEST_F(LinkTest, CompressedFrameOnTheWireIsLengthZlibTerminator)
     EXPECT_TRUE(DecodeFrameBody(received[0].data(), received[0].size(), true, back));
     EXPECT_EQ(back, payload);
     EXPECT_EQ(received[1], "");
+
+    // The keep-alive is never compressed.
+    client.AutoReconnect = true;
+    client.SetKeepAliveInterval(20);
+    client.SetActive(false);
+    client.SetActive(true);
+    ASSERT_TRUE(WaitUntil([&] { return received.size() == 3; }));
+    EXPECT_EQ(received[2], "\r");
 }
 
 TEST_F(LinkTest, FrameInSeveralReadsIsDeliveredOnceWhole)
