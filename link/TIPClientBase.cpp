@@ -158,6 +158,15 @@ void TIPClientBase::Connect()
     cutter_.Clear();
     DropSocket();
 
+    // A port from a settings file that does not fit 16 bits would otherwise wrap to another port.
+    const bool proxied = FirewallType == fwTunnel || FirewallType == fwSOCKS4 || FirewallType == fwSOCKS5;
+    const bool remoteOk = RemotePort >= 1 && RemotePort <= 65535;
+    const bool proxyOk = !proxied || (FirewallPort >= 1 && FirewallPort <= 65535);
+    if (!remoteOk || !proxyOk) {
+        ReportError(10049, QStringLiteral("Invalid port ") + QString::number(remoteOk ? FirewallPort : RemotePort));
+        connecting_ = false;
+        return;
+    }
     const auto port = static_cast<quint16>(RemotePort);
     switch (FirewallType) {
     case fwTunnel:

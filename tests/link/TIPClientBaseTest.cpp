@@ -247,10 +247,15 @@ TEST_F(LinkTest, SocketErrorsAreLoggedExceptNotConnected)
     EXPECT_FALSE(client.GetConnected());
     EXPECT_FALSE(client.Active());
     EXPECT_FALSE(client.SendFrame("x", 1));
+    // A port that does not fit 16 bits is refused rather than wrapped to another port.
+    client.RemotePort = 65536 + closedPort;
+    client.SetActive(true);
+    EXPECT_FALSE(client.GetConnected());
     const auto lines = LogLines();
-    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_NE(lines[1].find(";!!Error: 10061"), std::string::npos);
     EXPECT_NE(lines[2].find(";Send Data failed"), std::string::npos);
+    EXPECT_NE(lines[3].find(";!!Error: 10049Invalid port"), std::string::npos);
 }
 
 TEST_F(LinkTest, PeerClosingMidFrameThenReconnectLosesNoLaterFrame)
