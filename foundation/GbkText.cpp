@@ -7,7 +7,8 @@ namespace kmx {
 
 QString GbkToQString(std::string_view gbk)
 {
-    QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
+    // Opening a converter is costly next to a short text; a stateless one can be reused.
+    thread_local QStringDecoder decoder("GB18030", QStringConverter::Flag::Stateless);
     return decoder.decode(QByteArrayView(gbk.data(), static_cast<qsizetype>(gbk.size())));
 }
 
@@ -18,7 +19,7 @@ QString GbkToQString(const QByteArray& gbk)
 
 QByteArray QStringToGbkBytes(const QString& text)
 {
-    QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
+    thread_local QStringEncoder encoder("GB18030", QStringConverter::Flag::Stateless);
     return encoder.encode(text);
 }
 

@@ -1,5 +1,6 @@
 #include "TSYSResources.h"
 
+#include "AtomicFile.h"
 #include "GbkText.h"
 #include "TextCompare.h"
 #include "TextUtils.h"
@@ -155,9 +156,18 @@ std::string TSYSResources::LanguageFileName(const std::string& folder, std::stri
 
 bool TSYSResources::LoadFromFile()
 {
+    std::string content;
+    if (!ReadWholeFile(FileName, content)) {
+        content.clear(); // a missing file leaves the built-in entries only
+    }
+    return LoadFromStream(content);
+}
+
+bool TSYSResources::LoadFromStream(const std::string& stream)
+{
     std::lock_guard guard(Mutex());
     Clear();
-    const bool whole = TCollectionEx::LoadFromFile();
+    const bool whole = TCollectionEx::LoadFromStream(stream);
     addMissingBuiltIns();
     sortTable();
     return whole;

@@ -35,6 +35,8 @@ public:
     // entries before it stay), adds every built-in entry still missing and sorts by ClassId, then
     // ResID (exact byte order). False when the file stopped decoding part-way.
     bool LoadFromFile() override;
+    // The same over the bytes of a language file.
+    bool LoadFromStream(const std::string& stream) override;
 
     // The Resource of the first entry whose ClassId and ResID equal the arguments (ASCII letters
     // without regard to case). When there is none, an entry with `defaultText` is added and
