@@ -3,6 +3,7 @@
 //   kmxlang totable <file.lng> <table.tsv>
 //   kmxlang fromtable <table.tsv> <file.lng>
 #include "AtomicFile.h"
+#include "DebugLog.h"
 #include "LanguageTable.h"
 
 #include <cstdio>
@@ -29,6 +30,8 @@ int failed(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    // A command-line tool reports on its terminal, not in a log beside the installation.
+    SetLogFileName("/dev/stderr");
     if (argc != 4) {
         return usage();
     }

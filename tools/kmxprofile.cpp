@@ -1,6 +1,7 @@
 // kmxprofile: the dealer's tool for the distribution profile "Distribution.dst".
 //   kmxprofile build <description.ini> <Distribution.dst>
 //   kmxprofile dump <Distribution.dst> <description.ini>
+#include "DebugLog.h"
 #include "ProfileDescription.h"
 #include "TSoftDistribution.h"
 
@@ -29,6 +30,8 @@ int failed(const std::string& text)
 
 int main(int argc, char** argv)
 {
+    // A command-line tool reports on its terminal, not in a log beside the installation.
+    SetLogFileName("/dev/stderr");
     if (argc != 4) {
         return usage();
     }

@@ -5,6 +5,7 @@
 #include "LanguageTable.h"
 #include "ProfileDescription.h"
 #include "TResItem.h"
+#include "TSYSResources.h"
 #include "TSerializer.h"
 #include "TSoftDistribution.h"
 
@@ -188,4 +189,32 @@ TEST(DealerTools, TableToLanguageFileAcceptsEditorHabitsAndRefusesBrokenLines)
     std::string partial;
     EXPECT_FALSE(LanguageFileToTable(entry("", "a", "b") + "\x05\x00", partial, &error));
     EXPECT_EQ(partial, "ClassId\tResID\tResource\n\ta\tb\n") << "entries before the fault are kept";
+}
+
+TEST(DealerTools, ShippedLanguageTablesTranslateBuiltInTextsOnly)
+{
+    const struct
+    {
+        const char* table;
+        const char* live;
+        const char* margin;
+    } cases[] = {
+        {"English.tsv", "Live account", "Insufficient margin; the trade failed."},
+        {"Traditional.tsv", "真實帳戶", "交易保證金不足，交易失敗."},
+    };
+    const TSYSResources builtIn;
+    for (const auto& c : cases) {
+        std::string table;
+        ASSERT_TRUE(ReadWholeFile((sourceDir() / "data" / c.table).string(), table)) << c.table;
+        std::string lng;
+        std::string error;
+        ASSERT_TRUE(TableToLanguageFile(table, lng, &error)) << c.table << ": " << error;
+
+        TSYSResources res;
+        ASSERT_TRUE(res.LoadFromStream(lng)) << c.table;
+        EXPECT_EQ(res.Count(), builtIn.Count()) << c.table << ": every key of the table is a built-in key";
+        EXPECT_EQ(GbkToUtf8(res.GetResText("", "LIVE", "x")), c.live);
+        EXPECT_EQ(GbkToUtf8(res.GetMessageText(30008, "x")), c.margin);
+        EXPECT_EQ(res.GetMessageText(60009, "x"), "60009");
+    }
 }
