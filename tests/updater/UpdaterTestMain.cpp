@@ -1,0 +1,12 @@
+// The updater tests start servers with QProcess and wait through the event loop: they need a Qt core
+// application.
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
