@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <iterator>
 #include <mutex>
 #include <tuple>
 #include <vector>
@@ -171,6 +172,15 @@ bool TSYSResources::LoadFromStream(const std::string& stream)
     addMissingBuiltIns();
     sortTable();
     return whole;
+}
+
+bool TSYSResources::SelectLanguage(const std::string& folder, int index)
+{
+    if (index < 0 || index >= static_cast<int>(std::size(kLanguageNames))) {
+        index = 1;
+    }
+    FileName = LanguageFileName(folder, kLanguageNames[index]);
+    return LoadFromFile();
 }
 
 void TSYSResources::addMissingBuiltIns()

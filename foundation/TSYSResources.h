@@ -22,6 +22,8 @@ class TSYSResources : public TCollectionExOf<TResItem>
 public:
     // The language names of the login screen's list, in its order, and of the files.
     static constexpr const char* kLanguageNames[] = {"English", "Simplified", "Traditional"};
+    // The same list as the login screen shows it (UTF-8), and as "user.cfg" remembers it (in GBK).
+    static constexpr const char* kLanguageDisplayNames[] = {"English", "简体中文", "繁體中文"};
     // A form or control whose dynamic property "tag" holds this value is never translated.
     static constexpr int kNoTranslateTag = 99;
 
@@ -37,6 +39,10 @@ public:
     bool LoadFromFile() override;
     // The same over the bytes of a language file.
     bool LoadFromStream(const std::string& stream) override;
+
+    // The language of the login screen's list entry `index` (another index counts as Simplified):
+    // FileName becomes "<folder>/<language>.lng", then LoadFromFile.
+    bool SelectLanguage(const std::string& folder, int index);
 
     // The Resource of the first entry whose ClassId and ResID equal the arguments (ASCII letters
     // without regard to case). When there is none, an entry with `defaultText` is added and

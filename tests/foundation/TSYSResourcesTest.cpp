@@ -167,6 +167,29 @@ TEST(TSYSResources, TranslateFormHonoursTag99SeparatorsAndInputFields)
     EXPECT_EQ(GbkToQString(res.GetResText("frmOther", "Caption", "x")), QStringLiteral("保持"));
 }
 
+TEST(TSYSResources, SelectLanguageLoadsTheFileOfTheListEntry)
+{
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    ASSERT_TRUE(WriteFileAtomically(folder + "/English.lng", entry("", "LIVE", "Live account")));
+    TSYSResources res;
+    const struct
+    {
+        int index;
+        const char* file;
+        int kind;
+        const char* live;
+    } cases[] = {{0, "/English.lng", 0, "Live account"},
+                 {2, "/Traditional.lng", 2, "真实账户"},
+                 {7, "/Simplified.lng", 1, "真实账户"}};
+    for (const auto& c : cases) {
+        EXPECT_TRUE(res.SelectLanguage(folder, c.index));
+        EXPECT_EQ(res.FileName, folder + c.file);
+        EXPECT_EQ(res.GetLanguageKind(), c.kind);
+        EXPECT_EQ(GbkToUtf8(res.GetResText("", "LIVE", "x")), c.live) << c.index;
+    }
+}
+
 TEST(TSYSResources, LanguageKindFollowsTheFileName)
 {
     const std::pair<const char*, int> cases[] = {{"/opt/kmx/Simplified.lng", 1},  {"/opt/kmx/English.lng", 0},
