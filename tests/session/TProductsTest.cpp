@@ -1,7 +1,10 @@
 #include "TProducts.h"
 #include "LogCapture.h"
+#include "TCompParams.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 using namespace kmx;
 
@@ -161,4 +164,24 @@ TEST(TProductItem, StopLimitAndPendingBoundsMeasureFromTheRightSide)
     }
     EXPECT_EQ(p.GetQuote(true), 1.2000);
     EXPECT_EQ(p.GetQuote(false), 1.2003);
+}
+
+TEST(TCompParams, FirstItemOfCompanyAndSymbolDecidesAndNoneAllows)
+{
+    TCompParams params;
+    const std::tuple<const char*, const char*, int> items[] = {
+        {"C1", "EURUSD", 0}, {"C1", "EURUSD", 1}, {"C1", "USDJPY", 1}, {"C2", "EURUSD", 1}};
+    for (const auto& [comp, symbol, canTrade] : items) {
+        TCompParamItem* p = params.Add();
+        p->CompId = comp;
+        p->Symbol = symbol;
+        p->CanTrade = canTrade;
+    }
+    EXPECT_FALSE(params.CanTradeSymbol("C1", "eurusd"));
+    EXPECT_TRUE(params.CanTradeSymbol("C1", "USDJPY"));
+    EXPECT_TRUE(params.CanTradeSymbol("C2", "EURUSD"));
+    EXPECT_TRUE(params.CanTradeSymbol("C1", "XAUUSD")) << "a symbol without parameters is tradable";
+    TCompParamItem* found = nullptr;
+    EXPECT_FALSE(params.FindCompParam("C3", "EURUSD", found));
+    EXPECT_EQ(found, nullptr);
 }
