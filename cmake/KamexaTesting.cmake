@@ -1,5 +1,8 @@
 include(GoogleTest)
 
+# For tests that are not GoogleTest programs (fuzz smokes). GoogleTest programs link
+# tests/common/TestEnvironment.cpp, which sets the same values at start (a list of variables does
+# not survive gtest_discover_tests' properties).
 set(KMX_TEST_ENV
     "QT_QPA_PLATFORM=offscreen"
     "KMX_BIN_DIR=${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
@@ -12,14 +15,16 @@ set(KMX_TEST_ENV
 # kmx_add_test(NAME SOURCES... LIBS ...): one GoogleTest executable per subsystem.
 function(kmx_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} "${PROJECT_SOURCE_DIR}/tests/common/TestEnvironment.cpp")
     target_link_libraries(${name} PRIVATE kmx_options GTest::gtest GTest::gmock ${ARG_LIBS})
+    target_compile_definitions(${name} PRIVATE KMX_TEST_BIN_DIR="${CMAKE_RUNTIME_OUTPUT_DIRECTORY}"
+        KMX_TEST_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     if(NOT ARG_LIBS MATCHES "kmx_test_main")
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${KMX_TEST_ENV}" TIMEOUT 300)
+        PROPERTIES TIMEOUT 300)
 endfunction()
 
 # kmx_add_fuzzer(NAME SOURCE LIBS ...): a libFuzzer target when KMX_FUZZ is on (the test suite runs
