@@ -246,7 +246,9 @@ bool TFtpClient::DownloadToFile(const std::string& remotePath,
                                 const std::string& localFile,
                                 std::string* errorText)
 {
-    int fd = ::open(localFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // A fresh file every time: whatever lay at that name before (even a link) is never written through.
+    ::unlink(localFile.c_str());
+    int fd = ::open(localFile.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
         return setError(errorText, "cannot create \"" + localFile + "\": " + std::strerror(errno));
     }

@@ -46,7 +46,7 @@ public:
                           std::string& content,
                           std::string* errorText = nullptr);
 
-    // Downloads a server file into localFile (created or truncated, flushed to disk before the
+    // Downloads a server file into localFile (replaced by a new file, flushed to disk before the
     // result). On failure the partial file stays for the caller to remove.
     bool DownloadToFile(const std::string& remotePath,
                         int64_t expectedSize,
