@@ -8,6 +8,8 @@
 namespace kmx {
 namespace {
 
+constexpr uint64_t kMaxInflateRatio = 1100;
+
 int zlibLevel(int level)
 {
     switch (level) {
@@ -81,6 +83,13 @@ bool DecompressBytes(const char* data, size_t size, std::string& out, std::strin
         return false;
     }
 
+    // Deflate expands at most about 1032 to 1: a stated length beyond that cannot come from this
+    // body, and refusing it keeps a tiny frame from costing a large allocation.
+    if (length > kMaxInflateRatio * (size - 4) + 1024) {
+        setError(errorText, "decompress: stated length " + std::to_string(length) + " too large for its body");
+        return false;
+    }
+
     std::string result(length, '\0');
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) {
@@ -107,8 +116,8 @@ bool DecompressBytes(const char* data, size_t size, std::string& out, std::strin
         return false;
     }
     if (produced != length) {
-        setError(errorText, "decompress: inflated " + std::to_string(produced) + " bytes, stated " +
-                                std::to_string(length));
+        setError(errorText,
+                 "decompress: inflated " + std::to_string(produced) + " bytes, stated " + std::to_string(length));
         return false;
     }
     out.swap(result);

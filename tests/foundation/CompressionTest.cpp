@@ -78,3 +78,19 @@ TEST(Compression, RejectsWhatIsNotTheCompressedForm)
         EXPECT_EQ(data, c.bytes) << c.what << ": a failed decompress leaves the stream unchanged";
     }
 }
+
+TEST(Compression, StatedLengthBeyondWhatTheBodyCanHoldIsRefused)
+{
+    // 10 bytes of body cannot inflate to 1 MiB, whatever they hold.
+    std::string data = std::string("\x00\x00\x10\x00", 4) + std::string(10, '\x78');
+    std::string error;
+    EXPECT_FALSE(DecompressStream(data, &error));
+    EXPECT_NE(error.find("too large"), std::string::npos);
+
+    // The highest real ratio still passes: a long run of one byte.
+    std::string run(4 * 1024 * 1024, 'z');
+    std::string packed = run;
+    CompressStream(packed, 3);
+    ASSERT_TRUE(DecompressStream(packed));
+    EXPECT_EQ(packed, run);
+}
