@@ -1,6 +1,7 @@
 #include "TSYSResources.h"
 
 #include "AtomicFile.h"
+#include "DebugLog.h"
 #include "GbkText.h"
 #include "TextCompare.h"
 #include "TextUtils.h"
@@ -10,6 +11,7 @@
 #include <QVariant>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <tuple>
@@ -158,6 +160,13 @@ std::string TSYSResources::LanguageFileName(const std::string& folder, std::stri
 bool TSYSResources::LoadFromFile()
 {
     std::string content;
+    std::error_code error;
+    const auto size = std::filesystem::file_size(FileName, error);
+    if (!error && size > kMaxFileBytes) {
+        WriteLogFmt("TSYSResources.LoadFromFile: %s is too large", FileName.c_str());
+        LoadFromStream(content);
+        return false;
+    }
     if (!ReadWholeFile(FileName, content)) {
         content.clear(); // a missing file leaves the built-in entries only
     }

@@ -26,6 +26,8 @@ public:
     static constexpr const char* kLanguageDisplayNames[] = {"English", "简体中文", "繁體中文"};
     // A form or control whose dynamic property "tag" holds this value is never translated.
     static constexpr int kNoTranslateTag = 99;
+    // A language file larger than this is not read (the built-in entries stay).
+    static constexpr size_t kMaxFileBytes = 16 * 1024 * 1024;
 
     // Holds the built-in entries.
     TSYSResources();

@@ -120,6 +120,11 @@ bool TSoftDistribution::LoadFromFile(const std::string& fileName, std::string* e
         WriteLogFmt("TSoftDistribution.LoadFromFile: cannot open %s", fileName.c_str());
         return false;
     }
+    if (file.size() > kMaxFileBytes) {
+        setError(errorText, "the profile \"" + fileName + "\" is too large");
+        WriteLogFmt("TSoftDistribution.LoadFromFile: %s is too large", fileName.c_str());
+        return false;
+    }
     return LoadFromBytes(file.readAll(), errorText);
 }
 

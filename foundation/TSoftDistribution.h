@@ -21,6 +21,8 @@ class TSoftDistribution : public TCollectionItemEx
 public:
     // The record must lie within this many bytes at the start of the file.
     static constexpr size_t kMaxRecordBytes = 8192;
+    // A profile file larger than this is refused before it is read (two title pictures are small).
+    static constexpr qint64 kMaxFileBytes = 64 * 1024 * 1024;
     // Picture format names as the file names them; "TPngImage" is this system's addition.
     static constexpr const char* kGifImage = "TGIFImage";
     static constexpr const char* kJpegImage = "TJPEGImage";
@@ -63,7 +65,8 @@ public:
     QByteArray SoftTitleImageData, CompTitleImageData;
     std::string ServerName;
 
-    // Reads the profile from a file. A missing file leaves every field as it is. A record that does
+    // Reads the profile from a file. A missing file (or one above kMaxFileBytes) leaves every field
+    // as it is. A record that does
     // not decode, or picture blocks cut short, give false with a text; the fields read before the
     // fault keep their values. Never reads past the data or allocates more than the file holds.
     bool LoadFromFile(const std::string& fileName, std::string* errorText = nullptr);
