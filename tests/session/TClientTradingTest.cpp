@@ -793,3 +793,31 @@ TEST_F(ClientTradingTest, TradeResultPushesReachTheRegisteredTicketOnlyWhenWhole
     push(5302, TradeResult(5001, 0));
     EXPECT_EQ(ticket.results.size(), 4u);
 }
+
+TEST_F(ClientTradingTest, SetActiveTakesServerProxyAndTimeoutFromTheSettings)
+{
+    EXPECT_TRUE(trading.GetConnected());
+    EXPECT_TRUE(trading.SetActive(true)) << "already connected: nothing happens";
+    EXPECT_EQ(server.server.Connections().size(), 1u);
+    EXPECT_FALSE(trading.SetActive(false));
+    ASSERT_TRUE(test::WaitUntil([&] { return server.server.Connections().empty(); }));
+
+    // A proxy that is not there: the connect fails, but the channel carries every setting.
+    config.ProxyIs = 3;
+    config.ProxyHost = "127.0.0.1";
+    config.ProxyPort = 1;
+    config.ProxyUser = "user";
+    config.ProxyPassword = "secret";
+    trading.Timeout = 25000;
+    EXPECT_FALSE(trading.SetActive(true));
+    TIPClientTrading& channel = trading.Channel();
+    EXPECT_EQ(channel.RemoteHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(channel.RemotePort, server.server.Port());
+    EXPECT_EQ(channel.FirewallType, 3);
+    EXPECT_EQ(channel.FirewallHost, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(channel.FirewallPort, 1);
+    EXPECT_EQ(channel.FirewallUser, QStringLiteral("user"));
+    EXPECT_EQ(channel.FirewallPassword, QStringLiteral("secret"));
+    EXPECT_EQ(channel.Timeout, 25000);
+    trading.SetActive(false);
+}
