@@ -145,6 +145,21 @@ public:
     // failing entry when one fails, otherwise the number of entries.
     int Run();
 
+    // The raw-data file: the source text, every input series and PrevClose, little-endian, after
+    // the magic "MOXRIVANT". The text is stored as the engine holds it (UTF-8). False without
+    // writing when there is no input series, a series name exceeds kMaxDumpName bytes or the file
+    // cannot be written.
+    bool SaveCompiled(const std::string& fileName, std::string* errorText = nullptr) const;
+    // Reads a raw-data file: the series replace the input series (ClearData), PrevClose is taken
+    // when the file holds it, and the stored text is compiled and run. A file that cannot be read,
+    // has another magic, or whose stated lengths exceed what it holds or the engine's limits is
+    // refused (false) with the engine unchanged. The compile's verdict is left in ErrorText; the
+    // result reports only the data.
+    bool LoadCompiled(const std::string& fileName, std::string* errorText = nullptr);
+    // LoadCompiled over the bytes of a file.
+    bool LoadCompiledData(std::string_view data, std::string* errorText = nullptr);
+    static constexpr int kMaxDumpName = 2000;
+
     // Writes the statements and every series value as a text table.
     bool SaveValueTable(const std::string& fileName, std::string* errorText = nullptr);
     // Adjusts the prices by RightsTable; false without a table (only QuanStyle changes then).
