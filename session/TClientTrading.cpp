@@ -66,6 +66,15 @@ bool DecodesAsList(const char* data, size_t size)
     return scratch.ReadFromBuf(data, size, true);
 }
 
+// Passes a decode result through, logging a reply that could not be decoded.
+bool Decoded(bool ok, uint16_t command)
+{
+    if (!ok) {
+        WriteLogFmt("TClientTrading: reply to %d could not be decoded", int(command));
+    }
+    return ok;
+}
+
 int32_t ReadInt32(const std::string& bytes)
 {
     int32_t value = 0;
@@ -148,7 +157,11 @@ TClientTrading::EncodeResult TClientTrading::EncodeRecord(const TRecord& record,
 bool TClientTrading::Request(uint16_t command, const std::string& payload, uint16_t& replyCommand, std::string& reply)
 {
     channel_->Timeout = Timeout;
-    return channel_->SendRequest(command, payload.data(), payload.size(), replyCommand, reply);
+    if (!channel_->SendRequest(command, payload.data(), payload.size(), replyCommand, reply)) {
+        WriteLogFmt("TClientTrading: no reply to request %d", int(command));
+        return false;
+    }
+    return true;
 }
 
 std::string TClientTrading::MessageText(int number, std::string_view defaultUtf8)
@@ -291,7 +304,7 @@ bool TClientTrading::RegisterCustomer(TCustomerItem& customer, std::string* erro
         return false;
     }
     // The server returns the new account.
-    if (!DecodeRecordKeeping(customer, reply.data(), reply.size(), {})) {
+    if (!Decoded(DecodeRecordKeeping(customer, reply.data(), reply.size(), {}), cmdRegisterCustomer)) {
         SetError(errorText, kMsgSerializeError, kTextSerializeError);
         return false;
     }
@@ -334,7 +347,8 @@ bool TClientTrading::GetCustomer(std::string_view custId, TCustomerItem& custome
         SetError(errorText, kMsgNetworkError, kTextNetworkError);
         return false;
     }
-    if (word != cmdGetCustomer || !DecodeRecordKeeping(customer, reply.data(), reply.size(), {"bOnline"})) {
+    if (word != cmdGetCustomer ||
+        !Decoded(DecodeRecordKeeping(customer, reply.data(), reply.size(), {"bOnline"}), cmdGetCustomer)) {
         SetError(errorText, kMsgUnknownError, kTextUnknownError);
         return false;
     }
@@ -355,7 +369,7 @@ bool TClientTrading::GetCompany(std::string_view compId, TCompanyItem& company, 
     if (word != cmdGetCompany) {
         return false;
     }
-    if (!DecodeRecordKeeping(company, reply.data(), reply.size(), {"Online"})) {
+    if (!Decoded(DecodeRecordKeeping(company, reply.data(), reply.size(), {"Online"}), cmdGetCompany)) {
         SetError(errorText, kMsgUnknownError, kTextUnknownError);
         return false;
     }
@@ -390,7 +404,7 @@ bool TClientTrading::GetProducts(TProducts& products, std::string* errorText)
     if (!Request(cmdGetProducts, {}, word, reply)) {
         return false;
     }
-    if (word != cmdGetProducts || !LoadProducts(products, reply.data(), reply.size())) {
+    if (word != cmdGetProducts || !Decoded(LoadProducts(products, reply.data(), reply.size()), cmdGetProducts)) {
         SetError(errorText, kMsgUnknownError, kTextUnknownError);
         return false;
     }
@@ -404,7 +418,7 @@ bool TClientTrading::GetSysParams(TSYSParams& sysParams, std::string* errorText)
     if (!Request(cmdGetSysParams, {}, word, reply) || word != cmdGetSysParams) {
         return false;
     }
-    if (!sysParams.ReadFromBuf(reply.data(), reply.size(), false, true)) {
+    if (!Decoded(sysParams.ReadFromBuf(reply.data(), reply.size(), false, true), cmdGetSysParams)) {
         SetError(errorText, kMsgUnknownError, kTextUnknownError);
         return false;
     }
@@ -418,7 +432,7 @@ bool TClientTrading::GetCompParams(std::string_view compId, TCompParams& compPar
     if (!Request(cmdGetCompParams, std::string(compId), word, reply) || word != cmdGetCompParams) {
         return false;
     }
-    return compParams.ReadFromBuf(reply.data(), reply.size(), true);
+    return Decoded(compParams.ReadFromBuf(reply.data(), reply.size(), true), cmdGetCompParams);
 }
 
 // ---- queries ----
@@ -438,7 +452,7 @@ bool TClientTrading::QueryCustBills(const TCustBill_Query& query, TCustBills& bi
     if (word != cmdQueryCustBills && word != cmdNoData && word != cmdAllBills && word != cmdAllPendBills) {
         return false;
     }
-    return bills.ReadFromBuf(reply.data(), reply.size(), true);
+    return Decoded(bills.ReadFromBuf(reply.data(), reply.size(), true), cmdQueryCustBills);
 }
 
 bool TClientTrading::QueryBills(std::string_view custId, int32_t billState, std::string* errorText, TCustBills& bills)
@@ -462,7 +476,7 @@ bool TClientTrading::QueryCustHistorys(const TCustBill_Query& query, TCustHistor
     if (!Request(cmdQueryCustHistorys, payload, word, reply) || word != cmdQueryCustHistorys) {
         return false;
     }
-    return historys.ReadFromBuf(reply.data(), reply.size(), true);
+    return Decoded(historys.ReadFromBuf(reply.data(), reply.size(), true), cmdQueryCustHistorys);
 }
 
 bool TClientTrading::QueryHistory(std::string_view custId,
@@ -492,7 +506,7 @@ bool TClientTrading::QueryCustFunds(const TCustFund_Query& query, TCustFunds& fu
     if (!Request(cmdQueryCustFunds, payload, word, reply) || (word != cmdQueryCustFunds && word != cmdNoData)) {
         return false;
     }
-    return funds.ReadFromBuf(reply.data(), reply.size(), false, true);
+    return Decoded(funds.ReadFromBuf(reply.data(), reply.size(), false, true), cmdQueryCustFunds);
 }
 
 bool TClientTrading::QueryCustFundSumms(const TCustFund_Query& query, TCustFundSumms& summs, std::string*)
@@ -507,7 +521,7 @@ bool TClientTrading::QueryCustFundSumms(const TCustFund_Query& query, TCustFundS
     if (!Request(cmdQueryCustFundSumms, payload, word, reply) || (word != cmdQueryCustFundSumms && word != cmdNoData)) {
         return false;
     }
-    return summs.ReadFromBuf(reply.data(), reply.size(), false, true);
+    return Decoded(summs.ReadFromBuf(reply.data(), reply.size(), false, true), cmdQueryCustFundSumms);
 }
 
 // ---- orders ----

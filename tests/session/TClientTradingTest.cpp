@@ -477,6 +477,7 @@ TEST_F(ClientTradingTest, EveryOperationSucceedsOnItsReplyAndFailsOnAnother)
         {"QueryCustFundSumms 106", 6001, 106, "", true, "", queryFundSumms},
         {"QueryCustFundSumms other word", 6001, 102, "", false, "", queryFundSumms},
     };
+    test::LogCapture log;
     for (const auto& c : cases) {
         server.replies.clear();
         server.replies[c.command] = {c.word, c.payload};
@@ -501,6 +502,7 @@ TEST_F(ClientTradingTest, EveryOperationSucceedsOnItsReplyAndFailsOnAnother)
     EXPECT_EQ(bills.Count(), 0) << "emptied before the request";
     EXPECT_EQ(summs.Count(), 0) << "emptied before the request";
     EXPECT_EQ(funds.Count(), 0) << "the empty 106 reply replaced the funds";
+    EXPECT_NE(log.Text().find("reply to 2012 could not be decoded"), std::string::npos);
 }
 
 TEST_F(ClientTradingTest, RepliesDecodeIntoTheRecordsKeepingLocalState)
@@ -588,12 +590,14 @@ TEST_F(ClientTradingTest, NoReplyGivesTheNetworkTextWhereTheOperationHasOne)
         {"GetProducts", [&](std::string* e) { return trading.GetProducts(products, e); }, ""},
         {"QueryBills", [&](std::string* e) { return trading.QueryBills("1", 1, e, bills); }, ""},
     };
+    test::LogCapture log;
     for (const auto& c : cases) {
         std::string error;
         EXPECT_FALSE(c.call(&error)) << c.name;
         EXPECT_EQ(error, c.error) << c.name;
     }
     EXPECT_EQ(trading.Channel().BusySlots(), 0);
+    EXPECT_NE(log.Text().find("no reply to request 307"), std::string::npos);
 }
 
 TEST_F(ClientTradingTest, LateReplyIsDispatchedAsAPushByItsCommand)
