@@ -43,7 +43,10 @@ void WriteTextProp(QXmlStreamWriter& xml, const TRecord& record, const char* nam
     const TPropInfo* prop = record.Properties().Find(name);
     const std::string value = record.GetText(*prop);
     if (!value.empty()) {
-        xml.writeTextElement(QLatin1String(name), FromUtf8(value));
+        // Lines are stored ended by LF alone, as every XML reader delivers them.
+        QString text = FromUtf8(value);
+        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        xml.writeTextElement(QLatin1String(name), text);
     }
 }
 
