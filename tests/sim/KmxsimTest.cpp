@@ -785,3 +785,60 @@ TEST(KmxsimProcess, RejectsABadCommandLine)
         EXPECT_EQ(process.exitCode(), 2) << arguments.join(' ').toStdString();
     }
 }
+
+TEST_F(Kmxsim, CloseAllFollowsBatchCloseAll)
+{
+    auto channel = LoggedIn();
+    ASSERT_EQ(sim.Control("price EURUSD 1.1000 1.1002"), "ok");
+    for (const char* symbol : {"EURUSD", "GBPUSD"}) {
+        std::string payload = Encode(Order(symbol, 1, "MO", 1, 0));
+        ASSERT_TRUE(channel->client.PostRequest(5301, payload.data(), payload.size()));
+        auto result = channel->Push(5302);
+        ASSERT_TRUE(result.has_value());
+        ASSERT_EQ(DecodeResult(*result).code, 5001);
+    }
+    ASSERT_EQ(sim.Control("param BatchCloseAll 0"), "ok");
+    ASSERT_TRUE(channel->client.PostRequest(5307, "800001", 6));
+    auto refused = channel->Push(5305);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(DecodeResult(*refused).message, 30013);
+    EXPECT_EQ(channel->Bills("800001", 1).size(), 2u);
+
+    ASSERT_EQ(sim.Control("param BatchCloseAll 1"), "ok");
+    ASSERT_TRUE(channel->client.PostRequest(5307, "800001", 6));
+    for (int i = 0; i < 2; ++i) {
+        auto result = channel->Push(5305);
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(DecodeResult(*result).code, 5001);
+    }
+    EXPECT_TRUE(channel->Bills("800001", 1).empty());
+
+    // Both closed trades are found by the history query; a range before them finds none.
+    TCustBill_Query query;
+    query.CustId = "800001";
+    query.CustiType = -1;
+    std::string reply;
+    ASSERT_EQ(channel->Request(6022, Encode(query), &reply), 6022);
+    EXPECT_EQ(DecodeAll<TCustHistoryItem>(reply).size(), 2u);
+    query.dtStart = 1000;
+    query.dtEnd = 2000;
+    ASSERT_EQ(channel->Request(6022, Encode(query), &reply), 6022);
+    EXPECT_TRUE(reply.empty());
+}
+
+TEST_F(Kmxsim, CompanyLoginSeesItsCompanyButNoCustomer)
+{
+    Channel channel(sim.tradePort);
+    TCompanyItem company;
+    company.CompId = "demo";
+    company.Password = PasswordDigest("wrong");
+    std::string reply;
+    EXPECT_EQ(channel.Request(322, Encode(company), &reply), kError);
+    EXPECT_EQ(ErrorNumber(reply), 20005u);
+    company.Password = PasswordDigest("demo");
+    ASSERT_EQ(channel.Request(322, Encode(company), &reply), 103);
+    ASSERT_EQ(channel.Request(2001, "demo", &reply), 2001);
+    EXPECT_EQ(DecodeOne<TCompanyItem>(reply).Password, PasswordDigest("demo"));
+    EXPECT_EQ(channel.Request(2012, {}, &reply), 2012);
+    EXPECT_EQ(channel.Request(301, "800001", &reply), kError);
+}
