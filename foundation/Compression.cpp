@@ -45,8 +45,44 @@ bool CompressBytes(const char* data, size_t size, int level, std::string& out, s
     for (int i = 0; i < 4; ++i) {
         result[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
     }
-    int rc = compress2(reinterpret_cast<Bytef*>(result.data() + 4), &bound, reinterpret_cast<const Bytef*>(data),
-                       static_cast<uLong>(size), zlibLevel(level));
+    // One deflate state per thread and level, reset for each frame: creating and freeing the
+    // state (about 256 KiB) per frame costs far more than compressing a short message.
+    struct Deflater
+    {
+        z_stream stream{};
+        int level = -2;
+        bool ready = false;
+        ~Deflater()
+        {
+            if (ready) {
+                deflateEnd(&stream);
+            }
+        }
+    };
+    thread_local Deflater deflater;
+    const int zlevel = zlibLevel(level);
+    if (!deflater.ready || deflater.level != zlevel) {
+        if (deflater.ready) {
+            deflateEnd(&deflater.stream);
+            deflater.ready = false;
+        }
+        deflater.stream = z_stream{};
+        if (deflateInit(&deflater.stream, zlevel) != Z_OK) {
+            setError(errorText, "compress: zlib init failed");
+            return false;
+        }
+        deflater.level = zlevel;
+        deflater.ready = true;
+    } else {
+        deflateReset(&deflater.stream);
+    }
+    deflater.stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data));
+    deflater.stream.avail_in = static_cast<uInt>(size);
+    deflater.stream.next_out = reinterpret_cast<Bytef*>(result.data() + 4);
+    deflater.stream.avail_out = static_cast<uInt>(bound);
+    int rc = deflate(&deflater.stream, Z_FINISH);
+    bound = deflater.stream.total_out;
+    rc = rc == Z_STREAM_END ? Z_OK : rc;
     if (rc != Z_OK) {
         setError(errorText, "compress: zlib error " + std::to_string(rc));
         return false;
