@@ -754,10 +754,18 @@ uint32_t TGS::ParseColor(std::string_view text) const
 bool TGS::SaveValueTable(const std::string& fileName, std::string* errorText)
 {
     std::ofstream out(fileName, std::ios::binary | std::ios::trunc);
-    if (!out) {
+    if (!out || !WriteValueTable(out)) {
         if (errorText) {
             *errorText = "cannot write " + fileName;
         }
+        return false;
+    }
+    return true;
+}
+
+bool TGS::WriteValueTable(std::ostream& out) const
+{
+    if (!out) {
         return false;
     }
     for (const std::string& entry : CodeList) {
@@ -790,13 +798,7 @@ bool TGS::SaveValueTable(const std::string& fileName, std::string* errorText)
         out << row << "\r\n";
     }
     out.flush();
-    if (!out) {
-        if (errorText) {
-            *errorText = "cannot write " + fileName;
-        }
-        return false;
-    }
-    return true;
+    return static_cast<bool>(out);
 }
 
 bool TGS::ApplyQuanStyle(TQuanStyle style)

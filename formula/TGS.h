@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -162,6 +163,8 @@ public:
 
     // Writes the statements and every series value as a text table.
     bool SaveValueTable(const std::string& fileName, std::string* errorText = nullptr);
+    // The same table written to a stream (standard output for the command-line tool).
+    bool WriteValueTable(std::ostream& out) const;
     // Adjusts the prices by RightsTable; false without a table (only QuanStyle changes then).
     bool ApplyQuanStyle(TQuanStyle style);
 

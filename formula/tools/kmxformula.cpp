@@ -9,12 +9,9 @@
 #include "FormulaText.h"
 #include "TGS.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
@@ -164,18 +161,7 @@ bool WriteTable(TGS& engine, const std::string& out, std::string& error)
     if (!out.empty()) {
         return engine.SaveValueTable(out, &error);
     }
-    const std::filesystem::path temp =
-        std::filesystem::temp_directory_path() / ("kmxformula-" + std::to_string(getpid()) + ".txt");
-    if (!engine.SaveValueTable(temp.string(), &error)) {
-        return false;
-    }
-    std::ifstream in(temp, std::ios::binary);
-    std::cout << in.rdbuf();
-    std::cout.flush();
-    in.close();
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    if (!std::cout) {
+    if (!engine.WriteValueTable(std::cout)) {
         error = "cannot write the table to standard output";
         return false;
     }
