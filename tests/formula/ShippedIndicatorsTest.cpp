@@ -272,6 +272,18 @@ Series Mtm(const Bars& b)
     return Zip(b.C, Ref(b.C, 12), std::minus<double>());
 }
 
+Series Trix(const Bars& b)
+{
+    const Series tr = Ema(Ema(Ema(b.C, 12), 12), 12);
+    const Series prev = Ref(tr, 1);
+    return Zip(tr, prev, [](double t, double p) { return Div(t - p, p) * 100; });
+}
+
+Series Dma(const Bars& b)
+{
+    return Zip(Ma(b.C, 10), Ma(b.C, 50), std::minus<double>());
+}
+
 struct OutputCase
 {
     const char* Indicator;
@@ -282,6 +294,17 @@ struct OutputCase
 const OutputCase kOutputs[] = {
     {"MA", "MA1", [](const Bars& b) { return Ma(b.C, 5); }},
     {"MA", "MA4", [](const Bars& b) { return Ma(b.C, 60); }},
+    {"EXPMA", "EXP1", [](const Bars& b) { return Ema(b.C, 12); }},
+    {"EXPMA", "EXP2", [](const Bars& b) { return Ema(b.C, 50); }},
+    {"BBI", "BBI",
+     [](const Bars& b) {
+         const Series m3 = Ma(b.C, 3), m6 = Ma(b.C, 6), m12 = Ma(b.C, 12), m24 = Ma(b.C, 24);
+         return Map(b.Size(), [&](size_t i) { return (m3[i] + m6[i] + m12[i] + m24[i]) / 4; });
+     }},
+    {"TRIX", "TRIX", [](const Bars& b) { return Trix(b); }},
+    {"TRIX", "MATRIX", [](const Bars& b) { return Ma(Trix(b), 9); }},
+    {"DMA", "DDD", [](const Bars& b) { return Dma(b); }},
+    {"DMA", "AMA", [](const Bars& b) { return Ma(Dma(b), 10); }},
     {"BOLL", "MID", [](const Bars& b) { return Ma(b.C, 20); }},
     {"BOLL", "UPPER",
      [](const Bars& b) {
@@ -334,7 +357,8 @@ TEST(ShippedIndicators, CatalogueEntriesAreComplete)
     for (int i = 0; i < c.Count(); ++i) {
         const TIndicator& ind = *c.GetItem(i);
         SCOPED_TRACE(ind.SName);
-        EXPECT_EQ(ind.MainWin, ind.SName == "MA" || ind.SName == "BOLL");
+        const std::set<std::string> priceWindow = {"MA", "EXPMA", "BBI", "BOLL"};
+        EXPECT_EQ(ind.MainWin, priceWindow.count(ind.SName) == 1);
         EXPECT_TRUE(groups.count(ind.GroupName)) << ind.GroupName;
         used.insert(ind.GroupName);
         EXPECT_FALSE(ind.STitle.empty());
