@@ -120,7 +120,8 @@ void TIndicator::SetFullText(std::string_view text)
     Remark.clear();
     SProgram.clear();
     while (!text.empty()) {
-        const size_t end = text.find('\n');
+        // CR LF, LF and a lone CR all end a line; the empty lines between CR and LF are skipped.
+        const size_t end = text.find_first_of("\r\n");
         const std::string_view line = formula::Trim(text.substr(0, end));
         text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
         if (line.empty()) {

@@ -93,7 +93,7 @@ TEST(TIndicator, SetFullTextRules)
                     "TECHTITLE:=no closing semicolon\n"
                     "TECHWIN:=x;\n"
                     "n:=input( 1 , 100 ,9);\r\n"
-                    "* remark\r\n"
+                    "* remark\r"
                     "K:SMA(C,N,1);\n");
     EXPECT_EQ(ind.SName, "kdj");
     EXPECT_EQ(ind.STitle, "") << "a header without ; reads as empty";
