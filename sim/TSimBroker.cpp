@@ -423,6 +423,13 @@ bool TSimBroker::HandleRequest(SessionId session, uint16_t command, std::string_
     default:
         break;
     }
+    static constexpr uint16_t kKnown[] = {20,   301,  323,  2001, 2012, 2041, 2501, 5203, 5205,
+                                          5301, 5304, 5307, 6001, 6003, 6021, 6022, 6501};
+    if (std::find(std::begin(kKnown), std::end(kKnown), command) == std::end(kKnown)) {
+        Log("unknown command " + std::to_string(command) + " on connection " + std::to_string(session));
+        reply = Error(10001);
+        return true;
+    }
     if (kind == SessionKind::None) {
         // Nothing but the log-ins, registration and the latency probe before a log-in.
         reply = Error(30006);

@@ -262,6 +262,8 @@ TEST_F(Kmxsim, NothingButLoginBeforeLogin)
     EXPECT_EQ(channel.Request(301, "800001", &reply), kError);
     EXPECT_EQ(ErrorNumber(reply), 30006u);
     EXPECT_EQ(channel.Request(2012, {}, &reply), kError);
+    EXPECT_EQ(channel.Request(4242, {}, &reply), kError);
+    EXPECT_EQ(ErrorNumber(reply), 10001u);
     EXPECT_EQ(channel.Request(65535, std::string(1024, '\0')), 65535);
 }
 
