@@ -107,13 +107,17 @@ bool LoadCsv(TGS& engine, const std::string& fileName, std::string& error)
         if (trimmed.empty()) {
             continue;
         }
-        const std::vector<std::string_view> cells = SplitCsv(trimmed);
+        std::vector<std::string_view> cells = SplitCsv(trimmed);
         const std::string where = fileName + " line " + std::to_string(lineNo) + ": ";
         if (cells.size() != kCsvColumns) {
             error = where + "expected 6 columns";
             return false;
         }
         if (!header) {
+            // Spreadsheet programs begin their UTF-8 exports with a byte order mark.
+            if (cells[0].substr(0, 3) == "\xEF\xBB\xBF") {
+                cells[0].remove_prefix(3);
+            }
             for (size_t k = 0; k < kCsvColumns; ++k) {
                 if (formula::AsciiLower(cells[k]) != kCsvHeader[k]) {
                     error = where + "the header must be date,time,open,high,low,close";

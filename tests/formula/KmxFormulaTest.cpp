@@ -77,7 +77,9 @@ std::vector<Bar> MakeBars(int n)
 
 QByteArray Csv(const std::vector<Bar>& bars)
 {
-    QByteArray csv = "date,time,open,high,low,close\r\n";
+    // With the byte order mark that spreadsheet programs write.
+    QByteArray csv = "\xEF\xBB\xBF"
+                     "Date,Time,Open,High,Low,Close\r\n";
     for (const Bar& b : bars) {
         csv += QByteArray::number(b.Date) + "," + QByteArray::number(b.Time) + "," +
                QByteArray::number(b.Open, 'g', 17) + "," + QByteArray::number(b.High, 'g', 17) + "," +
