@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
@@ -843,4 +844,24 @@ TEST_F(Kmxsim, CompanyLoginSeesItsCompanyButNoCustomer)
     EXPECT_EQ(DecodeOne<TCompanyItem>(reply).Password, PasswordDigest("demo"));
     EXPECT_EQ(channel.Request(2012, {}, &reply), 2012);
     EXPECT_EQ(channel.Request(301, "800001", &reply), kError);
+}
+
+TEST(KmxsimProcess, RefusesAStateFileThatIsNotOne)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString state = dir.filePath(QStringLiteral("state.db"));
+    QFile file(state);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    QProcess process;
+    process.start(QStringLiteral(KMX_SIM_PROGRAM),
+                  {QStringLiteral("--trade-port"), QStringLiteral("0"), QStringLiteral("--tick-port"),
+                   QStringLiteral("0"), QStringLiteral("--history-port"), QStringLiteral("0"),
+                   QStringLiteral("--state"), state});
+    ASSERT_TRUE(process.waitForFinished(10000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_TRUE(process.readAllStandardError().contains("state.db"));
 }
