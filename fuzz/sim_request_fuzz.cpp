@@ -50,7 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TSerializer::Encode(login, record);
     TSimBroker::TReply reply;
     broker.HandleRequest(1, 306, record, reply);
+    broker.AfterReply();
     broker.HandleRequest(1, kCommands[pick], payload, reply);
+    broker.AfterReply();
     broker.QuotesChanged();
     broker.SessionClosed(1);
     return 0;

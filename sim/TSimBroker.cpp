@@ -389,8 +389,17 @@ void TSimBroker::PushWelcome(SessionId session, const TCustomerItem& customer)
     mail.dtStart = mail.dt;
     mail.dtEnd = mail.dt + 1;
     mail.state = 1;
-    if (OnPush) {
-        OnPush(session, kPushMails, Encode(mail));
+    afterReply_.emplace_back(session, TReply{kPushMails, Encode(mail)});
+}
+
+void TSimBroker::AfterReply()
+{
+    std::vector<std::pair<SessionId, TReply>> pending;
+    pending.swap(afterReply_);
+    for (const auto& [session, message] : pending) {
+        if (OnPush && sessions_.count(session) != 0) {
+            OnPush(session, message.command, message.payload);
+        }
     }
 }
 

@@ -91,6 +91,10 @@ public:
     // Handles one request; true when a reply goes back with the request's correlation id.
     bool HandleRequest(SessionId session, uint16_t command, std::string_view payload, TReply& reply);
 
+    // Sends what waits for the reply of the request just handled (the welcome mail after a log-in);
+    // the server calls it once the reply is out.
+    void AfterReply();
+
     // After quotes changed: fills pending orders, closes positions at their stop-loss or
     // take-profit and liquidates accounts whose risk ratio fell below Account_ForceSell.
     void QuotesChanged();
@@ -191,6 +195,7 @@ private:
     std::vector<TCustHistoryItem> history_;
     std::vector<TCustFundItem> funds_;
     std::map<SessionId, Session> sessions_;
+    std::vector<std::pair<SessionId, TReply>> afterReply_;
     int64_t nextBillNo_ = 10000001;
     int64_t nextCustNo_ = 800002;
     int64_t nextFundId_ = 1;

@@ -186,6 +186,7 @@ void TSimServer::OnTradeFrame(TFrameServer::ConnectionId connection, const char*
         std::string message = TradeMessage(correlationId, reply.command, reply.payload);
         trade_.SendFrame(connection, message.data(), message.size());
     }
+    broker_.AfterReply();
 }
 
 void TSimServer::OnHistoryFrame(TFrameServer::ConnectionId connection, const char* data, size_t size)
