@@ -42,6 +42,13 @@ TEST(TSimMarket, SpreadIsPipsTimesPointAndRatesFollowTheKind)
     const TProductItem* jpy = market.Product("USDJPY");
     EXPECT_DOUBLE_EQ(jpy->Rate, 0.0125);
     EXPECT_DOUBLE_EQ(jpy->MRate, 1.0);
+    // The cross converts its profit through USDJPY and its amount through EURUSD.
+    ASSERT_TRUE(market.SetPrice("EURUSD", 1.2345, 1.2347, kNow, quote, nullptr));
+    ASSERT_TRUE(market.SetPrice("EURJPY", 98.76, 98.80, kNow, quote, nullptr));
+    const TProductItem* cross = market.Product("EURJPY");
+    EXPECT_DOUBLE_EQ(cross->Rate, 0.0125);
+    // Rounded to the cross's own two decimals, as the terminal rounds it.
+    EXPECT_DOUBLE_EQ(cross->MRate, 1.23);
     market.Round(kNow + 1);
     for (const char* symbol : {"EURUSD", "USDJPY", "XAUUSD"}) {
         const TProductItem* product = market.Product(symbol);
