@@ -87,7 +87,7 @@ void TFrameServer::OnNewConnection()
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
         const ConnectionId id = nextId_++;
         socket->setParent(this);
-        connections_[id] = Connection{socket, std::make_unique<TFrameCutter>()};
+        connections_[id] = Connection{socket, std::make_unique<TFrameCutter>(MaxFrameSize)};
         connect(socket, &QTcpSocket::readyRead, this, [this, id] { OnReadyRead(id); });
         connect(socket, &QTcpSocket::disconnected, this, [this, id] { OnDisconnected(id); });
         if (OnClientConnected) {
@@ -129,7 +129,7 @@ void TFrameServer::OnReadyRead(ConnectionId id)
         cutter.Feed(readBuffer_.data(), static_cast<size_t>(n), onFrame);
     }
     if (cutter.OversizeDrops() != dropsBefore) {
-        WriteLog("TFrameServer: frame above " + std::to_string(kMaxFrameSize) + " bytes dropped");
+        WriteLog("TFrameServer: frame above " + std::to_string(MaxFrameSize) + " bytes dropped");
     }
     QPointer<TFrameServer> self(this);
     for (const std::string& frame : frames) {
@@ -175,10 +175,36 @@ bool TFrameServer::SendFrame(ConnectionId connection, const char* data, size_t s
 bool TFrameServer::SendRaw(ConnectionId connection, const QByteArray& bytes)
 {
     auto it = connections_.find(connection);
-    if (it == connections_.end()) {
+    if (it == connections_.end() || it->second.stalled) {
         return false;
     }
-    return it->second.socket->write(bytes) == bytes.size();
+    QTcpSocket* socket = it->second.socket;
+    if (static_cast<size_t>(socket->bytesToWrite()) + static_cast<size_t>(bytes.size()) > MaxPendingWrite) {
+        it->second.stalled = true;
+        WriteLog("TFrameServer: connection " + std::to_string(connection) + " does not read, " +
+                 std::to_string(socket->bytesToWrite()) + " bytes waiting; cut off");
+        // Not from inside the caller's send: it may be walking its own list of connections.
+        QMetaObject::invokeMethod(
+            this, [this, connection] { AbortConnection(connection); }, Qt::QueuedConnection);
+        return false;
+    }
+    return socket->write(bytes) == bytes.size();
+}
+
+void TFrameServer::AbortConnection(ConnectionId connection)
+{
+    auto it = connections_.find(connection);
+    if (it == connections_.end()) {
+        return;
+    }
+    QTcpSocket* socket = it->second.socket;
+    connections_.erase(it);
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    if (OnClientDisconnected) {
+        OnClientDisconnected(connection);
+    }
 }
 
 void TFrameServer::CloseConnection(ConnectionId connection)

@@ -43,6 +43,12 @@ public:
     // Frames are compressed and decompressed like the client's with Compress on. A frame that
     // cannot be decompressed is dropped with a log line.
     bool Compress = false;
+    // Largest incoming frame a connection may send; a larger one is dropped (set before Listen).
+    size_t MaxFrameSize = kMaxFrameSize;
+    // Bytes that may wait unsent for one connection. A peer that stops reading beyond this is cut
+    // off (from the event loop, with OnClientDisconnected), so it cannot grow the server without
+    // bound; sends to it fail from the moment it went over.
+    size_t MaxPendingWrite = 16u * 1024u * 1024u;
 
     std::function<void(ConnectionId connection)> OnClientConnected;
     std::function<void(ConnectionId connection)> OnClientDisconnected;
@@ -71,11 +77,13 @@ private:
     {
         QTcpSocket* socket = nullptr;
         std::unique_ptr<TFrameCutter> cutter;
+        bool stalled = false;
     };
 
     void OnNewConnection();
     void OnReadyRead(ConnectionId connection);
     void OnDisconnected(ConnectionId connection);
+    void AbortConnection(ConnectionId connection);
 
     QTcpServer* server_;
     std::map<ConnectionId, Connection> connections_;

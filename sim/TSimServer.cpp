@@ -42,6 +42,11 @@ std::string TradeMessage(uint32_t correlationId, uint16_t command, const std::st
 
 } // namespace
 
+namespace {
+constexpr size_t kMaxRequestFrame = 1024 * 1024;
+constexpr size_t kMaxPendingPerClient = 4 * 1024 * 1024;
+} // namespace
+
 TSimServer::TSimServer(const TSimOptions& options, QObject* parent)
     : QObject(parent), options_(options), market_(options.seed), broker_(market_), quoteTimer_(new QTimer(this)),
       saveTimer_(new QTimer(this))
@@ -49,6 +54,12 @@ TSimServer::TSimServer(const TSimOptions& options, QObject* parent)
     trade_.Compress = true;
     tick_.Compress = true;
     history_.Compress = true;
+    // No request of the protocol comes near 1 MiB (records fit in 8187 bytes); a client that
+    // sends more, or stops reading its quotes, is not allowed to grow the server.
+    for (TFrameServer* server : {&trade_, &tick_, &history_}) {
+        server->MaxFrameSize = kMaxRequestFrame;
+        server->MaxPendingWrite = kMaxPendingPerClient;
+    }
 
     broker_.OnLog = [](const std::string& line) { Log(line); };
     broker_.OnPush = [this](TSimBroker::SessionId session, uint16_t command, const std::string& payload) {

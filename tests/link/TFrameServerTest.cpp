@@ -102,3 +102,43 @@ TEST(TFrameServer, HandlerMayCloseItsConnectionWhileFramesAreQueued)
     ASSERT_TRUE(WaitUntil([&] { return clientSawClose; }));
     EXPECT_EQ(frames, std::vector<std::string>{"one"});
 }
+
+TEST(TFrameServer, APeerThatStopsReadingIsCutOffInsteadOfGrowingTheServer)
+{
+    TFrameServer server;
+    server.MaxPendingWrite = 1024 * 1024;
+    ASSERT_TRUE(server.Listen(QStringLiteral("127.0.0.1"), 0));
+    std::vector<TFrameServer::ConnectionId> connected;
+    std::vector<TFrameServer::ConnectionId> gone;
+    server.OnClientConnected = [&](TFrameServer::ConnectionId id) { connected.push_back(id); };
+    server.OnClientDisconnected = [&](TFrameServer::ConnectionId id) { gone.push_back(id); };
+
+    QTcpSocket silent; // connects and never reads
+    silent.setReadBufferSize(1);
+    silent.connectToHost(QStringLiteral("127.0.0.1"), server.Port());
+    TIPClientBase reader; // reads everything
+    reader.RemoteHost = QStringLiteral("127.0.0.1");
+    reader.RemotePort = server.Port();
+    size_t frames = 0;
+    reader.OnClientRecvData = [&](TIPClientBase&, const QString&, int, const char*, size_t) { ++frames; };
+    reader.SetActive(true);
+    ASSERT_TRUE(WaitUntil([&] { return connected.size() == 2; }));
+
+    const std::string payload(64 * 1024, 'q');
+    size_t sent = 0;
+    bool refused = false;
+    // At most 64 MB in all: far beyond what the kernel's buffers and the cap can hold.
+    for (int i = 0; i < 1000 && !refused; ++i) {
+        for (TFrameServer::ConnectionId id : server.Connections()) {
+            if (!server.SendFrame(id, payload.data(), payload.size())) {
+                refused = true;
+            }
+        }
+        ++sent;
+        test::RunEventsFor(1);
+    }
+    ASSERT_TRUE(refused) << "the silent peer was never cut off";
+    ASSERT_TRUE(WaitUntil([&] { return gone.size() == 1; }));
+    EXPECT_EQ(server.Connections().size(), 1u) << "the reading peer stays";
+    EXPECT_TRUE(WaitUntil([&] { return frames == sent; }, 10000)) << frames << " of " << sent;
+}
