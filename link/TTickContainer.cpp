@@ -2,6 +2,7 @@
 
 #include "DateTimeUtils.h"
 #include "DebugLog.h"
+#include "NumberFormat.h"
 #include "TQxCollection.h"
 #include "TextCompare.h"
 
@@ -49,20 +50,7 @@ void TTickContainer::SetActive(bool value)
 
 int TTickContainer::DigitOfUnit(double dUnit)
 {
-    const double x = dUnit * 10000;
-    if (x >= 10000) {
-        return 0;
-    }
-    if (x >= 1000) {
-        return 1;
-    }
-    if (x >= 100) {
-        return 2;
-    }
-    if (x >= 10) {
-        return 3;
-    }
-    return 4;
+    return DigitsOfUnit(dUnit);
 }
 
 TSymbolTicks* TTickContainer::AddSymbol(std::string_view symbol, std::string_view dSymbol, double dUnit, int pips)
