@@ -6,13 +6,20 @@
 #include "SimpleIniSetup.h"
 #include "TIPClientTrading.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QString>
+#include <QThread>
 
+#include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <strings.h>
+#include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace kmx {
@@ -73,6 +80,60 @@ std::unique_ptr<TIPClientTrading> ProbeChannel(const TClientConfig& config)
     return channel;
 }
 
+// Whether the process still runs; a zombie has ended already, only its parent has not seen it yet.
+bool ProcessRuns(pid_t pid)
+{
+    if (::kill(pid, 0) != 0) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = stat.readAll();
+    const qsizetype nameEnd = line.lastIndexOf(')');
+    return nameEnd < 0 || nameEnd + 2 >= line.size() || line[nameEnd + 2] != 'Z';
+}
+
+// Ends a running process of the current user whose executable is programFile (also when the file
+// has been replaced meanwhile): SIGTERM, up to 5 s, then SIGKILL. Only this installation's updater
+// is meant; an updater of another installation keeps running. True when one was found.
+bool StopInstalledProgram(const std::string& programFile)
+{
+    constexpr int kEndWaitMs = 5000;
+    constexpr int kPollMs = 50;
+    const std::string target = QFileInfo(QString::fromStdString(programFile)).canonicalFilePath().toStdString();
+    if (target.empty()) {
+        return false;
+    }
+    const std::string replaced = target + " (deleted)";
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool numeric = false;
+        const pid_t pid = pid_t(entry.toInt(&numeric));
+        if (!numeric || pid == getpid()) {
+            continue;
+        }
+        std::error_code error;
+        const std::string exe = std::filesystem::read_symlink("/proc/" + entry.toStdString() + "/exe", error).string();
+        if (error || (exe != target && exe != replaced)) {
+            continue;
+        }
+        WriteLogFmt("TAppDM: ending the running updater (process %d)", int(pid));
+        ::kill(pid, SIGTERM);
+        QElapsedTimer waited;
+        waited.start();
+        while (ProcessRuns(pid) && waited.elapsed() < kEndWaitMs) {
+            QThread::msleep(kPollMs);
+        }
+        if (ProcessRuns(pid)) {
+            ::kill(pid, SIGKILL);
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 TAppDM::TAppDM(std::string programFolder, bool debugMode)
@@ -84,6 +145,7 @@ TAppDM::TAppDM(std::string programFolder, bool debugMode)
     if (!SoftDistribution.LoadFromFile(InFolder(ProgramFolder, kProfileFile), &error)) {
         WriteLogFmt("TAppDM: %s: %s", kProfileFile, error.c_str());
     }
+    InstallUpdaterUpdate();
 
     Customer.CustBills = &CustBills;
     Customer.CustPendBills = &CustPendBills;
@@ -117,6 +179,28 @@ TAppDM::~TAppDM()
     }
     TickContainer.SetActive(false);
     ClientTrading.SetActive(false);
+}
+
+void TAppDM::InstallUpdaterUpdate()
+{
+    const QString update = QString::fromStdString(InFolder(ProgramFolder, kUpdaterUpdate));
+    const QString program = QString::fromStdString(InFolder(ProgramFolder, kUpdaterProgram));
+    if (!QFileInfo::exists(update)) {
+        return;
+    }
+    if (QFileInfo::exists(program)) {
+        if (StopInstalledProgram(program.toStdString())) {
+            // Give the system a moment to let go of the ended program's file.
+            QThread::msleep(kUpdaterPauseMs);
+        }
+        if (!QFile::remove(program)) {
+            WriteLogFmt("TAppDM: %s could not be removed", kUpdaterProgram);
+        }
+    }
+    // QFile::copy keeps the permissions, so the new updater stays executable.
+    if (!QFile::copy(update, program)) {
+        WriteLogFmt("TAppDM: %s could not be copied to %s", kUpdaterUpdate, kUpdaterProgram);
+    }
 }
 
 void TAppDM::LoadSettings()
@@ -425,6 +509,40 @@ bool TAppDM::LoadAccountData(std::string* errorText,
     }
     WriteLogFmt("0000000   %d", int(elapsed.elapsed()));
     return true;
+}
+
+bool TAppDM::ConnectForRegistration(std::string* errorText)
+{
+    if (!DebugMode) {
+        const ServerGroup group = Group(1);
+        int choice = 0;
+        if (!ChooseFasterHost(group.host, group.hostB, choice, group.tradePort)) {
+            SetMessage(errorText, TClientTrading::kMsgNetworkError, kNetworkErrorText);
+            return false;
+        }
+        ClientTrading.SetActive(false);
+        const bool first = choice == kLineFirst;
+        ClientConfig.KMX_Host = first ? group.host : group.hostB;
+        ClientConfig.Trade_Port = group.tradePort;
+        ClientConfig.Tick_Port = group.tickPort;
+        ClientConfig.TickCenter_Host = first ? SoftDistribution.DataHost : SoftDistribution.DataHost2;
+        ClientConfig.TickCenter_Port = SoftDistribution.DataPort;
+    }
+    if (!ClientTrading.SetActive(true)) {
+        SetMessage(errorText, TClientTrading::kMsgNetworkError, kNetworkErrorText);
+        return false;
+    }
+    return true;
+}
+
+double TAppDM::GetSettleEndTime()
+{
+    return 6.0 / 24.0;
+}
+
+std::string TAppDM::GetReportTemplateFile(const std::string& name) const
+{
+    return ProgramFolder + "/" + name + "_cs.dat";
 }
 
 void TAppDM::SetTickActive(bool value)

@@ -30,6 +30,9 @@ class TAppDM
 {
 public:
     static constexpr const char* kProfileFile = "Distribution.dst";
+    static constexpr const char* kUpdaterProgram = "kmxtum";
+    static constexpr const char* kUpdaterUpdate = "kmxtum.new";
+    static constexpr int kUpdaterPauseMs = 500;
     static constexpr int kTradingTimeoutMs = 25000;
     static constexpr int kProbeTimeoutMs = 1000;
     static constexpr int kServerGroups = 5;
@@ -93,6 +96,10 @@ public:
     TTickContainer TickContainer;
     TClientTrading ClientTrading;
 
+    // Puts an updater that the updater downloaded for itself ("kmxtum.new") in place of "kmxtum",
+    // ending a running updater first. Failures are only logged; "kmxtum.new" stays.
+    void InstallUpdaterUpdate();
+
     // Loads the settings, puts the profile's first server group in place (unless in debug mode),
     // loads the language table the settings name and reads ClientDebug.
     void LoadSettings();
@@ -125,6 +132,11 @@ public:
                          const std::function<void(TAppDM& sender)>& onDone = {},
                          const std::function<void(TAppDM& sender, int count)>& onStepCount = {});
 
+    // Connects the request channel for the practice-account registration on the faster line of
+    // server group 1 (in debug mode on the configured server). False with message 10002 when no
+    // line answers or the connection could not be made.
+    bool ConnectForRegistration(std::string* errorText);
+
     // true: connects the quote stream to the configured host's tick port (proxy included);
     // false: disconnects it.
     void SetTickActive(bool value);
@@ -132,6 +144,11 @@ public:
     void RegisterTickObservers();
     // Asks the server for the account's figures (command 323); false without a customer.
     bool RefreshAccount();
+
+    // A daily bar runs up to this time of day (06:00) of the next day; a TDateTime fraction.
+    static double GetSettleEndTime();
+    // The report template "<program folder>/<name>_cs.dat".
+    std::string GetReportTemplateFile(const std::string& name) const;
 
 private:
     void SetMessage(std::string* errorText, int number, const char* defaultUtf8);

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -224,4 +226,79 @@ TEST_F(AppDMTest, LoadingStopsWhenAStepFailsThreeTimes)
     EXPECT_EQ(steps, std::vector<int>{1});
     EXPECT_EQ(done, 0);
     EXPECT_EQ(error, Message(10002));
+}
+
+TEST_F(AppDMTest, StartInstallsTheUpdaterAndTakesServersFromTheProfile)
+{
+    const std::string dir = folder.path().toStdString();
+    app.reset();
+    {
+        TSoftDistribution profile;
+        profile.TradeHost = kDeadAddress;
+        profile.TradeHostB = kLive;
+        profile.TradePort = sim.tradePort;
+        profile.TickPort = sim.tickPort;
+        profile.DataHost = "data.example";
+        profile.DataHost2 = "data2.example";
+        profile.DataPort = 4793;
+        ASSERT_TRUE(profile.SaveToFile(dir + "/" + TAppDM::kProfileFile));
+    }
+    auto write = [&](const char* name, const QByteArray& bytes) {
+        QFile file(QString::fromStdString(dir + "/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    write(TAppDM::kUpdaterProgram, "old");
+    write(TAppDM::kUpdaterUpdate, "new");
+    write(TClientConfig::kCntConfigFile, "[Client]\nDebug=1\n");
+
+    app = std::make_unique<TAppDM>(dir);
+    auto read = [&](const char* name) {
+        QFile file(QString::fromStdString(dir + "/" + name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(read(TAppDM::kUpdaterProgram), "new");
+    EXPECT_EQ(read(TAppDM::kUpdaterUpdate), "new");
+    EXPECT_TRUE(app->ClientDebug);
+    EXPECT_EQ(app->ClientConfig.KMX_Host, kDeadAddress);
+    EXPECT_EQ(app->ClientConfig.Trade_Port, sim.tradePort);
+    EXPECT_EQ(app->ClientConfig.TickCenter_Host, "data.example");
+
+    // Registration connects on the line of group 1 that answers, and keeps it in the settings.
+    std::string error;
+    ASSERT_TRUE(app->ConnectForRegistration(&error)) << error;
+    EXPECT_TRUE(app->ClientTrading.GetConnected());
+    EXPECT_EQ(app->ClientConfig.KMX_Host, kLive);
+    EXPECT_EQ(app->ClientConfig.TickCenter_Host, "data2.example");
+
+    // With ClientDebug the language table is written back when the session ends.
+    const std::string languageFile = app->SysResources.FileName;
+    app.reset();
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(languageFile)));
+
+    // Without a profile or settings the built-in server stays.
+    QTemporaryDir empty;
+    TAppDM bare(empty.path().toStdString());
+    EXPECT_EQ(bare.ClientConfig.KMX_Host, TClientConfig::kDefaultHost);
+    EXPECT_EQ(bare.ClientConfig.Trade_Port, TClientConfig::kDefaultTradePort);
+    EXPECT_FALSE(bare.ClientDebug);
+}
+
+TEST_F(AppDMTest, RunningUpdaterOfThisInstallationIsEndedBeforeItIsReplaced)
+{
+    const std::string dir = folder.path().toStdString();
+    const QString program = QString::fromStdString(dir + "/" + TAppDM::kUpdaterProgram);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), program));
+    QFile update(QString::fromStdString(dir + "/" + TAppDM::kUpdaterUpdate));
+    ASSERT_TRUE(update.open(QIODevice::WriteOnly));
+    update.write("new");
+    update.close();
+
+    kmx::test::ProcessGuard updater;
+    ASSERT_TRUE(updater.Start(program, {QStringLiteral("30")}));
+    TAppDM started(dir);
+    EXPECT_TRUE(WaitUntil([&] { return !updater.Running(); }, 2000));
+    QFile replaced(program);
+    ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
+    EXPECT_EQ(replaced.readAll(), "new");
 }
