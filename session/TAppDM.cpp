@@ -330,7 +330,8 @@ bool TAppDM::Login(const std::string& custId,
                    std::string* errorText,
                    int& serverIndex,
                    int& line,
-                   int accountType)
+                   int accountType,
+                   int* errorNumber)
 {
     Customer.CustId = custId;
     Customer.password = PasswordDigest(password);
@@ -342,6 +343,9 @@ bool TAppDM::Login(const std::string& custId,
         if (ClientTrading.Login(Customer, errorCode)) {
             serverIndex = 1;
             return true;
+        }
+        if (errorNumber) {
+            *errorNumber = errorCode;
         }
         SetMessage(errorText, errorCode, kLoginFailedText);
         return false;
@@ -390,6 +394,9 @@ bool TAppDM::Login(const std::string& custId,
             }
         }
         if (!found) {
+            if (errorNumber) {
+                *errorNumber = TClientTrading::kMsgNetworkError;
+            }
             SetMessage(errorText, TClientTrading::kMsgNetworkError, kNetworkErrorText);
             return false;
         }
@@ -416,6 +423,9 @@ bool TAppDM::Login(const std::string& custId,
         }
     }
 
+    if (errorNumber) {
+        *errorNumber = errorCode;
+    }
     SetMessage(errorText, errorCode, kLoginFailedText);
     return false;
 }

@@ -119,12 +119,14 @@ public:
 
     // Chooses the line, logs in on the account's server group (live accounts fall back to groups 3
     // to 5). line: in the user's choice, out the line used; serverIndex: out the group number.
+    // errorNumber (when not null) receives the message number of a failure (10002: no server).
     bool Login(const std::string& custId,
                const std::string& password,
                std::string* errorText,
                int& serverIndex,
                int& line,
-               int accountType);
+               int accountType,
+               int* errorNumber = nullptr);
 
     // The nine loading steps after a log-in, each request tried up to three times.
     bool LoadAccountData(std::string* errorText,

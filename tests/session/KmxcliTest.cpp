@@ -1,0 +1,124 @@
+// kmxcli, the console terminal, end to end against a running kmxsim: its commands, where the
+// password comes from, and its exit statuses.
+
+#include "SimProcess.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+using kmx::test::SimProcess;
+
+namespace {
+
+struct CliRun
+{
+    int exitCode = -1;
+    std::string out;
+    std::string err;
+};
+
+CliRun RunCli(const QStringList& arguments, const QString& password, const QByteArray& input = {})
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("KMX_PASSWORD"));
+    if (!password.isNull()) {
+        environment.insert(QStringLiteral("KMX_PASSWORD"), password);
+    }
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(KMX_CLI_PROGRAM), arguments);
+    CliRun run;
+    if (!process.waitForStarted(5000)) {
+        return run;
+    }
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(30000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return run;
+    }
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = process.readAllStandardOutput().toStdString();
+    run.err = process.readAllStandardError().toStdString();
+    return run;
+}
+
+class Kmxcli : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(sim.Start({}, &error)) << error.toStdString();
+        ASSERT_TRUE(folder.isValid());
+    }
+
+    QStringList Server(quint16 tradePort) const
+    {
+        return {QStringLiteral("--dir"),        folder.path(),
+                QStringLiteral("--host"),       QStringLiteral("127.0.0.1"),
+                QStringLiteral("--trade-port"), QString::number(tradePort),
+                QStringLiteral("--tick-port"),  QString::number(sim.tickPort)};
+    }
+
+    SimProcess sim;
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+TEST_F(Kmxcli, PrintsTheAccountAndTheProducts)
+{
+    const QStringList login =
+        Server(sim.tradePort) + QStringList{QStringLiteral("--account"), QStringLiteral("800001")};
+
+    const CliRun account = RunCli(login + QStringList{QStringLiteral("account")}, QStringLiteral("demo"));
+    ASSERT_EQ(account.exitCode, 0) << account.err;
+    EXPECT_NE(account.out.find("\"CustId\":\"800001\""), std::string::npos) << account.out;
+    EXPECT_NE(account.out.find("\"CompId\":\"demo\""), std::string::npos);
+    EXPECT_NE(account.out.find("\"riskRatio\":"), std::string::npos);
+    EXPECT_EQ(account.out.find("password"), std::string::npos); // the digest is never printed
+    EXPECT_EQ(std::count(account.out.begin(), account.out.end(), '\n'), 1);
+
+    // The password may come from standard input instead.
+    const CliRun products = RunCli(login + QStringList{QStringLiteral("--password-stdin"), QStringLiteral("products")},
+                                   QString(), "demo\n");
+    ASSERT_EQ(products.exitCode, 0) << products.err;
+    EXPECT_NE(products.out.find("\"Symbol\":\"EURUSD\""), std::string::npos);
+    EXPECT_NE(products.out.find("\"sName\":\"欧元美元\""), std::string::npos); // GBK became UTF-8
+    EXPECT_EQ(products.out.find("XAGUSD"), std::string::npos);                 // the company may not trade it
+    EXPECT_GT(std::count(products.out.begin(), products.out.end(), '\n'), 3);
+}
+
+TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
+{
+    const QStringList account = {QStringLiteral("--account"), QStringLiteral("800001"), QStringLiteral("account")};
+    struct Case
+    {
+        const char* name;
+        QStringList arguments;
+        QString password;
+        int exitCode;
+        const char* err;
+    };
+    const Case cases[] = {
+        {"wrong password", Server(sim.tradePort) + account, QStringLiteral("wrong"), 1, "密码错误"},
+        {"no server", Server(1) + account, QStringLiteral("demo"), 3, ""},
+        {"unknown command", Server(sim.tradePort) + QStringList{"--account", "800001", "fly"}, "demo", 2, "usage"},
+        {"no account", Server(sim.tradePort) + QStringList{"account"}, "demo", 2, "--account"},
+        {"no password", Server(sim.tradePort) + account, QString(), 2, "KMX_PASSWORD"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliRun run = RunCli(c.arguments, c.password);
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+        EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+}
