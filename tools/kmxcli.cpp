@@ -9,9 +9,14 @@
 #include "GbkText.h"
 #include "TAppDM.h"
 #include "TClientTrading.h"
+#include "TQuoteRecord.h"
+#include "TQxCollection.h"
 #include "TRecord.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <charconv>
 #include <cmath>
@@ -36,7 +41,9 @@ constexpr const char* kUsage =
     "              [--proxy none|http|socks4|socks5 --proxy-host H --proxy-port N --proxy-user U]\n"
     "              [--lang English|Simplified|Traditional] --account ID [--live] [--password-stdin]\n"
     "              COMMAND\n"
-    "commands: account, products\n"
+    "commands: account | products | positions | orders | probe\n"
+    "          history --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
+    "          quotes [--count N] [--symbol S]\n"
     "The password comes from KMX_PASSWORD or, with --password-stdin, from the first line of standard\n"
     "input; a proxy password from KMX_PROXY_PASSWORD.\n";
 
@@ -122,7 +129,7 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     o.command.assign(args.begin() + long(i), args.end());
-    if (o.account.empty()) {
+    if (o.account.empty() && !(o.command.size() == 1 && o.command[0] == "probe")) {
         problem = "--account is required";
         return false;
     }
@@ -302,6 +309,97 @@ bool ApplyLanguage(TAppDM& app, const Options& o, std::string& problem)
     return false;
 }
 
+// Prints the quotes the stream delivers until enough arrived.
+class QuotePrinter : public TQxCollection
+{
+public:
+    QuotePrinter(std::string symbol, int count)
+        : TQxCollection([] { return nullptr; }, "QuotePrinter"), symbol_(std::move(symbol)), left_(count)
+    {}
+
+    void OnTick(const TQuoteRecord& quote) override
+    {
+        if (left_ <= 0 || (!symbol_.empty() && !EqualsNoCase(quote.Symbol(), symbol_))) {
+            return;
+        }
+        const QString time = QDateTime::fromSecsSinceEpoch(quote.time).toString(Qt::ISODate);
+        std::cout << "{\"symbol\":" << JsonString(std::string(quote.Symbol())) << ",\"bid\":" << JsonNumber(quote.bid)
+                  << ",\"ask\":" << JsonNumber(quote.ask) << ",\"high\":" << JsonNumber(quote.high)
+                  << ",\"low\":" << JsonNumber(quote.low) << ",\"time\":" << JsonString(time.toStdString())
+                  << ",\"direction\":" << int(quote.direction) << "}" << std::endl;
+        if (--left_ == 0) {
+            loop.quit();
+        }
+    }
+
+    QEventLoop loop;
+
+private:
+    static bool EqualsNoCase(std::string_view a, std::string_view b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               });
+    }
+
+    std::string symbol_;
+    int left_;
+};
+
+// The value after `option` in the command's arguments, or `fallback`.
+std::string CommandOption(const std::vector<std::string>& command, const std::string& option, std::string fallback)
+{
+    for (size_t i = 1; i + 1 < command.size(); ++i) {
+        if (command[i] == option) {
+            return command[i + 1];
+        }
+    }
+    return fallback;
+}
+
+// "YYYY-MM-DDThh:mm:ss" as a TDateTime of local time; false when it is not such a text.
+bool ParseDateTime(const std::string& text, TDateTime& value)
+{
+    const QDateTime parsed = QDateTime::fromString(QString::fromStdString(text), Qt::ISODate);
+    if (!parsed.isValid()) {
+        return false;
+    }
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    value = double(epoch.msecsTo(parsed)) / 86400000.0;
+    return true;
+}
+
+constexpr int kDefaultQuoteCount = 10;
+constexpr int kQuoteWaitMs = 60000;
+// Closed trades: the bill state the main window's history search sends.
+constexpr int32_t kClosedBillState = 0;
+
+// Every configured server line with its latency, one JSON line each; 3 when none answered.
+int Probe(TAppDM& app)
+{
+    bool anyAnswered = false;
+    for (int group = 1; group <= TAppDM::kServerGroups; ++group) {
+        if (!app.GroupConfigured(group)) {
+            continue;
+        }
+        const TAppDM::ServerGroup server = app.Group(group);
+        const std::string hosts[] = {server.host, server.hostB};
+        for (int line = 1; line <= 2; ++line) {
+            const std::string& host = hosts[line - 1];
+            if (host.empty()) {
+                continue;
+            }
+            int millis = 0;
+            const bool answered = app.ProbeHost(host, server.tradePort, &millis);
+            anyAnswered = anyAnswered || answered;
+            std::cout << "{\"group\":" << group << ",\"line\":" << line << ",\"host\":" << JsonString(host)
+                      << ",\"port\":" << server.tradePort
+                      << ",\"millis\":" << (answered ? std::to_string(millis) : std::string("null")) << "}\n";
+        }
+    }
+    return anyAnswered ? kExitOk : kExitNoServer;
+}
+
 int RunCommand(TAppDM& app, const std::vector<std::string>& command)
 {
     const std::string& name = command[0];
@@ -315,12 +413,79 @@ int RunCommand(TAppDM& app, const std::vector<std::string>& command)
         }
         return kExitOk;
     }
+    if (name == "positions" || name == "orders") {
+        TCustBills& bills = name == "positions" ? app.CustBills : app.CustPendBills;
+        for (int i = 0; i < bills.Count(); ++i) {
+            std::cout << RecordJson(*bills.Items(i)) << "\n";
+        }
+        return kExitOk;
+    }
+    if (name == "history") {
+        TDateTime from = 0;
+        TDateTime to = 0;
+        ParseDateTime(CommandOption(command, "--from", {}), from);
+        ParseDateTime(CommandOption(command, "--to", {}), to);
+        if (!app.ClientTrading.QueryHistory(app.Customer.CustId, kClosedBillState, app.CustHistorys, to, from)) {
+            PrintFailure(app.SysResources.GetMessageText(TClientTrading::kMsgNetworkError, {}));
+            return kExitFailed;
+        }
+        for (int i = 0; i < app.CustHistorys.Count(); ++i) {
+            std::cout << RecordJson(*app.CustHistorys.Items(i)) << "\n";
+        }
+        return kExitOk;
+    }
+    if (name == "quotes") {
+        const int count = std::stoi(CommandOption(command, "--count", std::to_string(kDefaultQuoteCount)));
+        QuotePrinter printer(CommandOption(command, "--symbol", {}), count);
+        app.RegisterTickObservers();
+        app.TickContainer.AddObserver(&printer);
+        app.SetTickActive(true);
+        QTimer::singleShot(kQuoteWaitMs, &printer.loop, &QEventLoop::quit);
+        printer.loop.exec();
+        app.TickContainer.RemoveObserver(&printer);
+        app.SetTickActive(false);
+        return kExitOk;
+    }
     return kExitUsage;
 }
 
-bool KnownCommand(const std::vector<std::string>& command)
+// Whether the command and its arguments are well formed; problem names the fault.
+bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
 {
-    return command.size() == 1 && (command[0] == "account" || command[0] == "products");
+    const std::string& name = command[0];
+    const size_t size = command.size();
+    if (name == "account" || name == "products" || name == "positions" || name == "orders" || name == "probe") {
+        if (size == 1) {
+            return true;
+        }
+    } else if (name == "history") {
+        TDateTime value = 0;
+        if (size == 5 && ParseDateTime(CommandOption(command, "--from", {}), value) &&
+            ParseDateTime(CommandOption(command, "--to", {}), value)) {
+            return true;
+        }
+        problem = "history needs --from and --to as YYYY-MM-DDThh:mm:ss";
+        return false;
+    } else if (name == "quotes") {
+        bool ok = size % 2 == 1;
+        for (size_t i = 1; ok && i + 1 < size; i += 2) {
+            if (command[i] == "--count") {
+                int count = 0;
+                const std::string& text = command[i + 1];
+                const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+                ok = error == std::errc() && end == text.data() + text.size() && count > 0;
+            } else {
+                ok = command[i] == "--symbol";
+            }
+        }
+        if (ok) {
+            return true;
+        }
+        problem = "quotes takes --count N (above 0) and --symbol S";
+        return false;
+    }
+    problem = "unknown command or arguments: " + name;
+    return false;
 }
 
 } // namespace
@@ -338,8 +503,18 @@ int main(int argc, char** argv)
     if (!ParseOptions(args, o, problem)) {
         return Usage(problem);
     }
-    if (!KnownCommand(o.command)) {
-        return Usage("unknown command or arguments: " + o.command[0]);
+    if (!CheckCommand(o.command, problem)) {
+        return Usage(problem);
+    }
+    if (o.command[0] == "probe") {
+        TAppDM app(o.dir);
+        if (!o.host.empty()) {
+            UseExplicitServer(app, o);
+        }
+        if (!ApplyProxy(app, o, problem)) {
+            return Usage(problem);
+        }
+        return Probe(app);
     }
 
     std::string password;

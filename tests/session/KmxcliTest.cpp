@@ -55,7 +55,8 @@ protected:
     void SetUp() override
     {
         QString error;
-        ASSERT_TRUE(sim.Start({}, &error)) << error.toStdString();
+        ASSERT_TRUE(sim.Start({QStringLiteral("--tick-interval-ms"), QStringLiteral("50")}, &error))
+            << error.toStdString();
         ASSERT_TRUE(folder.isValid());
     }
 
@@ -96,6 +97,31 @@ TEST_F(Kmxcli, PrintsTheAccountAndTheProducts)
     EXPECT_GT(std::count(products.out.begin(), products.out.end(), '\n'), 3);
 }
 
+TEST_F(Kmxcli, QuotesListsProbeAndHistory)
+{
+    const QStringList login = Server(sim.tradePort) + QStringList{"--account", "800001"};
+
+    const CliRun quotes = RunCli(login + QStringList{"quotes", "--count", "3", "--symbol", "eurusd"}, "demo");
+    ASSERT_EQ(quotes.exitCode, 0) << quotes.err;
+    EXPECT_EQ(std::count(quotes.out.begin(), quotes.out.end(), '\n'), 3) << quotes.out;
+    EXPECT_EQ(quotes.out.rfind("{\"symbol\":\"EURUSD\",\"bid\":", 0), 0u) << quotes.out;
+    EXPECT_NE(quotes.out.find("\"direction\":"), std::string::npos);
+
+    for (const char* list : {"positions", "orders"}) {
+        const CliRun run = RunCli(login + QStringList{list}, "demo");
+        EXPECT_EQ(run.exitCode, 0) << list << run.err;
+    }
+    const CliRun history =
+        RunCli(login + QStringList{"history", "--from", "2020-01-01T00:00:00", "--to", "2030-01-01T00:00:00"}, "demo");
+    EXPECT_EQ(history.exitCode, 0) << history.err;
+
+    // Probing needs no account; both lines of the explicit server are timed.
+    const CliRun probe = RunCli(Server(sim.tradePort) + QStringList{"probe"}, QString());
+    ASSERT_EQ(probe.exitCode, 0) << probe.err;
+    EXPECT_NE(probe.out.find("\"line\":2"), std::string::npos) << probe.out;
+    EXPECT_EQ(probe.out.find("\"millis\":null"), std::string::npos);
+}
+
 TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
 {
     const QStringList account = {QStringLiteral("--account"), QStringLiteral("800001"), QStringLiteral("account")};
@@ -113,12 +139,20 @@ TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
         {"unknown command", Server(sim.tradePort) + QStringList{"--account", "800001", "fly"}, "demo", 2, "usage"},
         {"no account", Server(sim.tradePort) + QStringList{"account"}, "demo", 2, "--account"},
         {"no password", Server(sim.tradePort) + account, QString(), 2, "KMX_PASSWORD"},
+        {"bad history range", Server(sim.tradePort) + QStringList{"--account", "800001", "history", "--from", "x"},
+         "demo", 2, "history"},
+        {"probe without a server", Server(1) + QStringList{"probe"}, QString(), 3, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const CliRun run = RunCli(c.arguments, c.password);
         EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
         EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
-        EXPECT_TRUE(run.out.empty()) << run.out;
+        // Only the probe prints its (failed) lines; a refused run prints nothing.
+        if (c.arguments.last() == "probe") {
+            EXPECT_NE(run.out.find("\"millis\":null"), std::string::npos) << run.out;
+        } else {
+            EXPECT_TRUE(run.out.empty()) << run.out;
+        }
     }
 }
