@@ -18,6 +18,8 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -44,6 +46,8 @@ constexpr const char* kUsage =
     "commands: account | products | positions | orders | probe\n"
     "          history --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
     "          quotes [--count N] [--symbol S]\n"
+    "          register --name N --idcard ID --area A --address A --tel T --mobile M --email E\n"
+    "probe and register need no --account and no password.\n"
     "The password comes from KMX_PASSWORD or, with --password-stdin, from the first line of standard\n"
     "input; a proxy password from KMX_PROXY_PASSWORD.\n";
 
@@ -129,7 +133,8 @@ bool ParseOptions(const std::vector<std::string>& args, Options& o, std::string&
         }
     }
     o.command.assign(args.begin() + long(i), args.end());
-    if (o.account.empty() && !(o.command.size() == 1 && o.command[0] == "probe")) {
+    const bool withoutLogin = !o.command.empty() && (o.command[0] == "probe" || o.command[0] == "register");
+    if (o.account.empty() && !withoutLogin) {
         problem = "--account is required";
         return false;
     }
@@ -183,6 +188,11 @@ std::string JsonNumber(double value)
 {
     if (!std::isfinite(value)) {
         return "null";
+    }
+    // Whole amounts as plain integers ("100000", not "1e+05").
+    constexpr double kExactIntegerLimit = 1e15;
+    if (value == std::floor(value) && std::fabs(value) < kExactIntegerLimit) {
+        return std::to_string(static_cast<long long>(value));
     }
     char buffer[32];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
@@ -449,6 +459,82 @@ int RunCommand(TAppDM& app, const std::vector<std::string>& command)
     return kExitUsage;
 }
 
+// The fields of a registration in the order they are checked, with their rules.
+struct RegisterField
+{
+    const char* option;
+    bool (*valid)(const std::string& value);
+    const char* rule;
+};
+
+bool NotBlank(const std::string& value)
+{
+    return value.find_first_not_of(" \t") != std::string::npos;
+}
+
+// 18 characters, each a digit or a letter from A to X in either case.
+bool ValidIdCard(const std::string& value)
+{
+    return value.size() == 18 && std::all_of(value.begin(), value.end(), [](char c) {
+               const char upper = char(std::toupper(static_cast<unsigned char>(c)));
+               return std::isdigit(static_cast<unsigned char>(c)) || (upper >= 'A' && upper <= 'X');
+           });
+}
+
+// More than 6 characters, each a digit or "-".
+bool ValidPhone(const std::string& value)
+{
+    return value.size() > 6 && std::all_of(value.begin(), value.end(), [](char c) {
+               return std::isdigit(static_cast<unsigned char>(c)) || c == '-';
+           });
+}
+
+constexpr RegisterField kRegisterFields[] = {
+    {"--name", NotBlank, "must not be empty"},
+    {"--area", NotBlank, "must not be empty"},
+    {"--idcard", ValidIdCard, "must be 18 digits or letters A to X"},
+    {"--email", NotBlank, "must not be empty"},
+    {"--address", NotBlank, "must not be empty"},
+    {"--tel", ValidPhone, "must be more than 6 digits or \"-\""},
+    {"--mobile", ValidPhone, "must be more than 6 digits or \"-\""},
+};
+
+std::string Trimmed(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// Registers a practice account on the faster line of server group 1 and prints it.
+int Register(TAppDM& app, const std::vector<std::string>& command)
+{
+    std::string error;
+    if (!app.ConnectForRegistration(&error)) {
+        PrintFailure(error);
+        return kExitNoServer;
+    }
+    TCustomerItem customer;
+    customer.FirstName = Utf8ToGbk(Trimmed(CommandOption(command, "--name", {})));
+    customer.itype = TAppDM::kPracticeAccount;
+    customer.IDCard = Utf8ToGbk(CommandOption(command, "--idcard", {}));
+    customer.Area = Utf8ToGbk(CommandOption(command, "--area", {}));
+    customer.Address = Utf8ToGbk(CommandOption(command, "--address", {}));
+    customer.Tel = Utf8ToGbk(CommandOption(command, "--tel", {}));
+    customer.Mobile = Utf8ToGbk(CommandOption(command, "--mobile", {}));
+    customer.Email = Utf8ToGbk(CommandOption(command, "--email", {}));
+    customer.bCanFund = 1;
+    customer.bCanTrade = 1;
+    if (!app.ClientTrading.RegisterCustomer(customer, nullptr) || Trimmed(customer.CustId).empty()) {
+        PrintFailure(app.SysResources.GetResText("", "RegistCustFailed", Utf8ToGbk("注册账户失败,请稍后再试.")));
+        return kExitFailed;
+    }
+    std::cout << RecordJson(customer) << "\n";
+    return kExitOk;
+}
+
 // Whether the command and its arguments are well formed; problem names the fault.
 bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
 {
@@ -483,6 +569,18 @@ bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
         }
         problem = "quotes takes --count N (above 0) and --symbol S";
         return false;
+    } else if (name == "register") {
+        if (size != 1 + 2 * std::size(kRegisterFields)) {
+            problem = "register needs all of --name --idcard --area --address --tel --mobile --email";
+            return false;
+        }
+        for (const RegisterField& field : kRegisterFields) {
+            if (!field.valid(CommandOption(command, field.option, {}))) {
+                problem = std::string("register: ") + field.option + " " + field.rule;
+                return false;
+            }
+        }
+        return true;
     }
     problem = "unknown command or arguments: " + name;
     return false;
@@ -506,15 +604,15 @@ int main(int argc, char** argv)
     if (!CheckCommand(o.command, problem)) {
         return Usage(problem);
     }
-    if (o.command[0] == "probe") {
+    if (o.command[0] == "probe" || o.command[0] == "register") {
         TAppDM app(o.dir);
         if (!o.host.empty()) {
             UseExplicitServer(app, o);
         }
-        if (!ApplyProxy(app, o, problem)) {
+        if (!ApplyProxy(app, o, problem) || !ApplyLanguage(app, o, problem)) {
             return Usage(problem);
         }
-        return Probe(app);
+        return o.command[0] == "probe" ? Probe(app) : Register(app, o.command);
     }
 
     std::string password;

@@ -122,6 +122,28 @@ TEST_F(Kmxcli, QuotesListsProbeAndHistory)
     EXPECT_EQ(probe.out.find("\"millis\":null"), std::string::npos);
 }
 
+TEST_F(Kmxcli, RegistersAPracticeAccountThatCanLogIn)
+{
+    const QStringList fields = {
+        "--name", "张三",  "--idcard",    "11010119900307123x", "--area",      "Beijing", "--address",
+        "Road 1", "--tel", "010-1234567", "--mobile",           "13800000000", "--email", "a@example.com"};
+    const CliRun registered = RunCli(Server(sim.tradePort) + QStringList{"register"} + fields, QString());
+    ASSERT_EQ(registered.exitCode, 0) << registered.err;
+    EXPECT_NE(registered.out.find("\"FirstName\":\"张三\""), std::string::npos) << registered.out;
+    const std::string key = "\"CustId\":\"";
+    const size_t at = registered.out.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::string custId =
+        registered.out.substr(at + key.size(), registered.out.find('"', at + key.size()) - at - key.size());
+    ASSERT_FALSE(custId.empty());
+
+    // The new number is also the first password.
+    const QString id = QString::fromStdString(custId);
+    const CliRun account = RunCli(Server(sim.tradePort) + QStringList{"--account", id, "account"}, id);
+    EXPECT_EQ(account.exitCode, 0) << account.err;
+    EXPECT_NE(account.out.find("\"Balance\":100000"), std::string::npos) << account.out;
+}
+
 TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
 {
     const QStringList account = {QStringLiteral("--account"), QStringLiteral("800001"), QStringLiteral("account")};
@@ -142,6 +164,11 @@ TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
         {"bad history range", Server(sim.tradePort) + QStringList{"--account", "800001", "history", "--from", "x"},
          "demo", 2, "history"},
         {"probe without a server", Server(1) + QStringList{"probe"}, QString(), 3, ""},
+        {"identity card with Y",
+         Server(sim.tradePort) + QStringList{"register", "--name", "n", "--idcard", "11010119900307123Y", "--area", "a",
+                                             "--address", "a", "--tel", "1234567", "--mobile", "1234567", "--email",
+                                             "e"},
+         QString(), 2, "--idcard"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
