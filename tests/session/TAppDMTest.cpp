@@ -9,6 +9,7 @@
 
 #include "ProcessGuard.h"
 #include "TAppDM.h"
+#include "TReportData.h"
 
 #include <gtest/gtest.h>
 
@@ -301,4 +302,55 @@ TEST_F(AppDMTest, RunningUpdaterOfThisInstallationIsEndedBeforeItIsReplaced)
     QFile replaced(program);
     ASSERT_TRUE(replaced.open(QIODevice::ReadOnly));
     EXPECT_EQ(replaced.readAll(), "new");
+}
+
+TEST_F(AppDMTest, ReportDatasetsShowDisplayNamesAndLots)
+{
+    SetGroup(1, kLive, kLive, sim.tradePort);
+    std::string error;
+    int serverIndex = 0;
+    int line = TAppDM::kLineAuto;
+    ASSERT_TRUE(app->Login("800001", "demo", &error, serverIndex, line, TAppDM::kPracticeAccount)) << error;
+    ASSERT_TRUE(app->LoadAccountData(&error)) << error;
+    TProductItem* eurusd = app->Products.ProductBySymbol("EURUSD");
+    ASSERT_NE(eurusd, nullptr);
+
+    // Two lots bought at market; the position arrives by push.
+    TCustBillItem order;
+    order.CustId = "800001";
+    order.Symbol = "EURUSD";
+    order.itype = 1;
+    order.stype = "MO";
+    order.Qty = 2;
+    order.UnitSize = 100000;
+    order.Amount = 200000;
+    order.OpenPrice = eurusd->Ask;
+    order.Leverage = app->Customer.Leverage;
+    order.State = 1;
+    ASSERT_TRUE(app->ClientTrading.PostNewOrder(order, &error)) << error;
+    ASSERT_TRUE(WaitUntil([&] { return app->CustBills.Count() == 1; }));
+
+    TReportData report(*app);
+    ASSERT_TRUE(report.BuildAccountReport(0, 1e6, &error)) << error;
+    EXPECT_EQ(report.DataSetNames().size(), 6u);
+    TDataSet* bills = report.DataSet("DBCustBills");
+    ASSERT_NE(bills, nullptr);
+    ASSERT_EQ(bills->RecordCount(), 1);
+    bills->First();
+    EXPECT_EQ(bills->Field("Symbol").toByteArray().toStdString(), eurusd->sName);
+    EXPECT_DOUBLE_EQ(bills->Field("TradeNum").toDouble(), 2.0);
+    TDataSet* customer = report.DataSet("DBCustomer");
+    ASSERT_NE(customer, nullptr);
+    customer->First();
+    EXPECT_EQ(customer->Field("CustId").toByteArray(), "800001");
+    for (const auto& name : report.DataSetNames()) {
+        for (const TDataSet::FieldDef& field : report.DataSet(name)->Fields()) {
+            EXPECT_FALSE(field.name.contains("password", Qt::CaseInsensitive)) << name.toStdString();
+        }
+    }
+
+    ASSERT_TRUE(report.BuildTradeReport(0, 1e6, &error)) << error;
+    EXPECT_EQ(report.DataSetNames().size(), 4u);
+    EXPECT_NE(report.DataSet("DBFundList"), nullptr);
+    EXPECT_EQ(report.DataSet("DBCustBills"), nullptr);
 }
