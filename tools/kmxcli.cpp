@@ -9,12 +9,16 @@
 #include "GbkText.h"
 #include "TAppDM.h"
 #include "TClientTrading.h"
+#include "TNewOrder.h"
+#include "TOrderResultReceiver.h"
 #include "TQuoteRecord.h"
 #include "TQxCollection.h"
 #include "TRecord.h"
+#include "TTradeResult.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -46,6 +50,7 @@ constexpr const char* kUsage =
     "commands: account | products | positions | orders | probe\n"
     "          history --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
     "          quotes [--count N] [--symbol S]\n"
+    "          buy|sell SYMBOL LOTS [--stop P] [--limit P]\n"
     "          register --name N --idcard ID --area A --address A --tel T --mobile M --email E\n"
     "probe and register need no --account and no password.\n"
     "The password comes from KMX_PASSWORD or, with --password-stdin, from the first line of standard\n"
@@ -410,6 +415,8 @@ int Probe(TAppDM& app)
     return anyAnswered ? kExitOk : kExitNoServer;
 }
 
+int MarketOrder(TAppDM& app, const std::vector<std::string>& command);
+
 int RunCommand(TAppDM& app, const std::vector<std::string>& command)
 {
     const std::string& name = command[0];
@@ -444,6 +451,9 @@ int RunCommand(TAppDM& app, const std::vector<std::string>& command)
         }
         return kExitOk;
     }
+    if (name == "buy" || name == "sell") {
+        return MarketOrder(app, command);
+    }
     if (name == "quotes") {
         const int count = std::stoi(CommandOption(command, "--count", std::to_string(kDefaultQuoteCount)));
         QuotePrinter printer(CommandOption(command, "--symbol", {}), count);
@@ -457,6 +467,101 @@ int RunCommand(TAppDM& app, const std::vector<std::string>& command)
         return kExitOk;
     }
     return kExitUsage;
+}
+
+// Waits for the trade result of the order this program sent.
+class ResultWaiter : public TOrderResultReceiver
+{
+public:
+    void OrderResult(const char* data) override
+    {
+        received = TTradeResult::Decode(data, TTradeResult::kSize, result);
+        loop.quit();
+    }
+
+    QEventLoop loop;
+    TTradeResult result;
+    bool received = false;
+};
+
+constexpr int kTradeResultWaitMs = 25000;
+constexpr int kFirstQuoteWaitMs = 3000;
+
+bool ParsePrice(const std::string& text, double& value)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+// A market order: the ticket's bill and checks on the live quote, then the trade result.
+int MarketOrder(TAppDM& app, const std::vector<std::string>& command)
+{
+    TProductItem* product = app.Products.ProductBySymbol(command[1]);
+    if (!product) {
+        std::cerr << "kmxcli: no tradable product " << command[1] << "\n";
+        return kExitFailed;
+    }
+    double lots = 0;
+    double stop = 0;
+    double limit = 0;
+    ParsePrice(command[2], lots);
+    ParsePrice(CommandOption(command, "--stop", "0"), stop);
+    ParsePrice(CommandOption(command, "--limit", "0"), limit);
+
+    // The order goes at the quote of this moment: wait for the stream's first quote of the symbol.
+    app.RegisterTickObservers();
+    app.SetTickActive(true);
+    TQuoteRecord quote;
+    QElapsedTimer waited;
+    waited.start();
+    while (!app.TickContainer.GetLastTick(product->Symbol, quote) && waited.elapsed() < kFirstQuoteWaitMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+
+    const TCustBillItem bill = TNewOrder::MarketBill(*product, app.Customer, command[0] == "buy", lots, stop, limit);
+    bool mustBeAbove = false;
+    switch (TNewOrder::CheckMarket(*product, bill)) {
+    case TNewOrder::Failure::Stop: {
+        const double bound = product->GetStopLimitBound(bill.itype == 0, true, mustBeAbove);
+        std::cerr << "kmxcli: the stop-loss must be " << (mustBeAbove ? "at or above " : "at or below ")
+                  << JsonNumber(bound) << "\n";
+        return kExitFailed;
+    }
+    case TNewOrder::Failure::Limit: {
+        const double bound = product->GetStopLimitBound(bill.itype == 0, false, mustBeAbove);
+        std::cerr << "kmxcli: the take-profit must be " << (mustBeAbove ? "at or above " : "at or below ")
+                  << JsonNumber(bound) << "\n";
+        return kExitFailed;
+    }
+    case TNewOrder::Failure::None:
+        break;
+    }
+
+    ResultWaiter waiter;
+    app.ClientTrading.OrderTicket = &waiter;
+    std::string error;
+    if (!app.ClientTrading.PostNewOrder(bill, &error)) {
+        app.ClientTrading.OrderTicket = nullptr;
+        PrintFailure(error);
+        return kExitFailed;
+    }
+    QTimer::singleShot(kTradeResultWaitMs, &waiter.loop, &QEventLoop::quit);
+    if (!waiter.received) {
+        waiter.loop.exec();
+    }
+    app.ClientTrading.OrderTicket = nullptr;
+    if (!waiter.received) {
+        PrintFailure(app.SysResources.GetMessageText(TClientTrading::kMsgNetworkError, {}));
+        return kExitFailed;
+    }
+    const TTradeResult& r = waiter.result;
+    std::cout << "{\"BillId\":" << JsonString(r.BillId) << ",\"Price\":" << JsonNumber(r.Price)
+              << ",\"ResultCode\":" << r.ResultCode << ",\"MessageNo\":" << r.MessageNo << "}\n";
+    if (!r.Succeeded()) {
+        PrintFailure(app.SysResources.GetMessageText(r.MessageNo, Utf8ToGbk("交易发生未知错误.")));
+        return kExitFailed;
+    }
+    return kExitOk;
 }
 
 // The fields of a registration in the order they are checked, with their rules.
@@ -568,6 +673,17 @@ bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
             return true;
         }
         problem = "quotes takes --count N (above 0) and --symbol S";
+        return false;
+    } else if (name == "buy" || name == "sell") {
+        double value = 0;
+        bool ok = size >= 3 && size % 2 == 1 && ParsePrice(command[2], value) && value > 0;
+        for (size_t i = 3; ok && i + 1 < size; i += 2) {
+            ok = (command[i] == "--stop" || command[i] == "--limit") && ParsePrice(command[i + 1], value);
+        }
+        if (ok) {
+            return true;
+        }
+        problem = name + " needs SYMBOL LOTS (above 0) and takes --stop P and --limit P";
         return false;
     } else if (name == "register") {
         if (size != 1 + 2 * std::size(kRegisterFields)) {

@@ -144,6 +144,28 @@ TEST_F(Kmxcli, RegistersAPracticeAccountThatCanLogIn)
     EXPECT_NE(account.out.find("\"Balance\":100000"), std::string::npos) << account.out;
 }
 
+TEST_F(Kmxcli, BuysAtMarketAndChecksTheStopLoss)
+{
+    const QStringList login = Server(sim.tradePort) + QStringList{"--account", "800001"};
+    const CliRun bought = RunCli(login + QStringList{"buy", "eurusd", "2"}, "demo");
+    ASSERT_EQ(bought.exitCode, 0) << bought.err;
+    EXPECT_NE(bought.out.find("\"ResultCode\":5001"), std::string::npos) << bought.out;
+
+    const CliRun positions = RunCli(login + QStringList{"positions"}, "demo");
+    ASSERT_EQ(positions.exitCode, 0) << positions.err;
+    EXPECT_NE(positions.out.find("\"Amount\":200000"), std::string::npos) << positions.out;
+    EXPECT_EQ(std::count(positions.out.begin(), positions.out.end(), '\n'), 1);
+
+    // A sell's stop-loss below the price is refused before anything is sent; so is silver, which
+    // the company may not trade.
+    const CliRun badStop = RunCli(login + QStringList{"sell", "EURUSD", "1", "--stop", "1.0"}, "demo");
+    EXPECT_EQ(badStop.exitCode, 1);
+    EXPECT_NE(badStop.err.find("stop-loss must be at or above"), std::string::npos) << badStop.err;
+    EXPECT_EQ(RunCli(login + QStringList{"buy", "XAGUSD", "1"}, "demo").exitCode, 1);
+    const CliRun after = RunCli(login + QStringList{"positions"}, "demo");
+    EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 1) << after.out;
+}
+
 TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
 {
     const QStringList account = {QStringLiteral("--account"), QStringLiteral("800001"), QStringLiteral("account")};
