@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The main job over a built installation folder: lists it, then runs the practice dealer server
 # kmxsim on 127.0.0.1 with its default ports (trade 4791, tick 4792, history 4793) for a short demo.
-# Until the terminal and kmxcli exist, the demo checks once that the trade port accepts a
-# connection and otherwise lets the server stream quotes on its own; after KMX_DEMO_SECONDS seconds
+# It checks once that the trade port accepts a connection, then runs a short session of the console
+# terminal kmxcli against it (account, products, quotes, a buy, the positions, a close) until the
+# desktop terminal exists; after KMX_DEMO_SECONDS seconds
 # (default 10) it sends the operator command `quit`. Ctrl-C ends it early; the server is always
 # stopped by its process id before the script returns.
 set -euo pipefail
@@ -74,6 +75,27 @@ trade_port=$(sed -n 's/^listening trade=\([0-9]*\).*/\1/p' <<<"$listening")
 if exec 4<>"/dev/tcp/127.0.0.1/$trade_port"; then
     exec 4>&-
     echo "probe: the trade port $trade_port accepts connections"
+fi
+
+if [[ -x $bin/kmxcli ]]; then
+    # A short session of the console terminal against the practice server: it logs in through the
+    # demo profile's servers exactly as the terminal does.
+    export KMX_PASSWORD=demo
+    cli() {
+        echo "\$ kmxcli --account 800001 $*"
+        "$bin/kmxcli" --account 800001 "$@"
+    }
+    cli account
+    cli products | head -n 3
+    cli quotes --count 3
+    order=$(cli buy EURUSD 1) || true
+    echo "$order"
+    cli positions
+    bill=$(sed -n 's/.*"BillId":"\([^"]*\)".*/\1/p' <<<"$order" | tail -n 1)
+    if [[ -n $bill ]]; then
+        cli close "$bill" || true
+        cli positions
+    fi
 fi
 
 echo "running for $seconds seconds"
