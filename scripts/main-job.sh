@@ -3,8 +3,7 @@
 # kmxsim on 127.0.0.1 with its default ports (trade 4791, tick 4792, history 4793) for a short demo.
 # It checks once that the trade port accepts a connection, then runs a short session of the console
 # terminal kmxcli against it (account, products, quotes, a buy, the positions, a close) until the
-# desktop terminal exists; after KMX_DEMO_SECONDS seconds
-# (default 10) it sends the operator command `quit`. Ctrl-C ends it early; the server is always
+# desktop terminal exists; after KMX_DEMO_SECONDS seconds (default 10) it sends the operator command `quit`. Ctrl-C ends it early; the server is always
 # stopped by its process id before the script returns.
 set -euo pipefail
 
@@ -83,17 +82,19 @@ if [[ -x $bin/kmxcli ]]; then
     export KMX_PASSWORD=demo
     cli() {
         echo "\$ kmxcli --account 800001 $*"
-        "$bin/kmxcli" --account 800001 "$@"
+        local status=0
+        "$bin/kmxcli" --account 800001 "$@" || status=$?
+        [[ $status -eq 0 ]] || echo "(kmxcli ended with status $status)"
     }
     cli account
-    cli products | head -n 3
+    cli products | head -n 3 || true
     cli quotes --count 3
-    order=$(cli buy EURUSD 1) || true
+    order=$(cli buy EURUSD 1)
     echo "$order"
     cli positions
     bill=$(sed -n 's/.*"BillId":"\([^"]*\)".*/\1/p' <<<"$order" | tail -n 1)
     if [[ -n $bill ]]; then
-        cli close "$bill" || true
+        cli close "$bill"
         cli positions
     fi
 fi
