@@ -9,6 +9,7 @@
 #include "GbkText.h"
 #include "TAppDM.h"
 #include "TClientTrading.h"
+#include "TCloseOrder.h"
 #include "TNewOrder.h"
 #include "TOrderResultReceiver.h"
 #include "TQuoteRecord.h"
@@ -51,6 +52,7 @@ constexpr const char* kUsage =
     "          history --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
     "          quotes [--count N] [--symbol S]\n"
     "          buy|sell SYMBOL LOTS [--stop P] [--limit P]\n"
+    "          close BILLID [LOTS]\n"
     "          register --name N --idcard ID --area A --address A --tel T --mobile M --email E\n"
     "probe and register need no --account and no password.\n"
     "The password comes from KMX_PASSWORD or, with --password-stdin, from the first line of standard\n"
@@ -416,6 +418,7 @@ int Probe(TAppDM& app)
 }
 
 int MarketOrder(TAppDM& app, const std::vector<std::string>& command);
+int CloseOrder(TAppDM& app, const std::vector<std::string>& command);
 
 int RunCommand(TAppDM& app, const std::vector<std::string>& command)
 {
@@ -454,6 +457,9 @@ int RunCommand(TAppDM& app, const std::vector<std::string>& command)
     if (name == "buy" || name == "sell") {
         return MarketOrder(app, command);
     }
+    if (name == "close") {
+        return CloseOrder(app, command);
+    }
     if (name == "quotes") {
         const int count = std::stoi(CommandOption(command, "--count", std::to_string(kDefaultQuoteCount)));
         QuotePrinter printer(CommandOption(command, "--symbol", {}), count);
@@ -491,6 +497,28 @@ bool ParsePrice(const std::string& text, double& value)
 {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+int SendAndWait(TAppDM& app, const TCustBillItem& bill, bool close);
+
+// Closes an open position at market, wholly or the lots given.
+int CloseOrder(TAppDM& app, const std::vector<std::string>& command)
+{
+    TCustBillItem* position = nullptr;
+    if (!app.CustBills.FindBill(command[1], position) || !position) {
+        std::cerr << "kmxcli: no open position " << command[1] << "\n";
+        return kExitFailed;
+    }
+    const double open = TCloseOrder::OpenLots(*position, app.Customer);
+    double lots = open;
+    if (command.size() == 3) {
+        ParsePrice(command[2], lots);
+    }
+    if (lots > open + 1e-9) {
+        std::cerr << "kmxcli: the position has only " << JsonNumber(open) << " lots open\n";
+        return kExitFailed;
+    }
+    return SendAndWait(app, TCloseOrder::CloseBill(*position, app.Customer, lots), true);
 }
 
 // A market order: the ticket's bill and checks on the live quote, then the trade result.
@@ -537,10 +565,18 @@ int MarketOrder(TAppDM& app, const std::vector<std::string>& command)
         break;
     }
 
+    return SendAndWait(app, bill, false);
+}
+
+// Posts a new order or a close and waits for its trade result, which it prints.
+int SendAndWait(TAppDM& app, const TCustBillItem& bill, bool close)
+{
     ResultWaiter waiter;
     app.ClientTrading.OrderTicket = &waiter;
     std::string error;
-    if (!app.ClientTrading.PostNewOrder(bill, &error)) {
+    const bool posted =
+        close ? app.ClientTrading.PostCloseOrder(bill, &error) : app.ClientTrading.PostNewOrder(bill, &error);
+    if (!posted) {
         app.ClientTrading.OrderTicket = nullptr;
         PrintFailure(error);
         return kExitFailed;
@@ -684,6 +720,13 @@ bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
             return true;
         }
         problem = name + " needs SYMBOL LOTS (above 0) and takes --stop P and --limit P";
+        return false;
+    } else if (name == "close") {
+        double value = 0;
+        if ((size == 2 || (size == 3 && ParsePrice(command[2], value) && value > 0)) && !command[1].empty()) {
+            return true;
+        }
+        problem = "close needs BILLID and takes LOTS (above 0)";
         return false;
     } else if (name == "register") {
         if (size != 1 + 2 * std::size(kRegisterFields)) {

@@ -164,6 +164,16 @@ TEST_F(Kmxcli, BuysAtMarketAndChecksTheStopLoss)
     EXPECT_EQ(RunCli(login + QStringList{"buy", "XAGUSD", "1"}, "demo").exitCode, 1);
     const CliRun after = RunCli(login + QStringList{"positions"}, "demo");
     EXPECT_EQ(std::count(after.out.begin(), after.out.end(), '\n'), 1) << after.out;
+
+    // Closing: part of it, more than is open (refused), then the rest.
+    const size_t key = bought.out.find("\"BillId\":\"") + 10;
+    const QString billId = QString::fromStdString(bought.out.substr(key, bought.out.find('"', key) - key));
+    EXPECT_EQ(RunCli(login + QStringList{"close", billId, "1"}, "demo").exitCode, 0);
+    const CliRun tooMuch = RunCli(login + QStringList{"close", billId, "5"}, "demo");
+    EXPECT_EQ(tooMuch.exitCode, 1);
+    EXPECT_NE(tooMuch.err.find("only 1 lots open"), std::string::npos) << tooMuch.err;
+    EXPECT_EQ(RunCli(login + QStringList{"close", billId}, "demo").exitCode, 0);
+    EXPECT_EQ(RunCli(login + QStringList{"positions"}, "demo").out, "");
 }
 
 TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
