@@ -27,7 +27,8 @@ def main():
     handler.auth_failed_timeout = 0.1
     if len(sys.argv) > 5:
         dtp = ThrottledDTPHandler
-        dtp.read_limit = int(sys.argv[5])
+        # Downloads are the server writing: write_limit is what slows them.
+        dtp.read_limit = dtp.write_limit = int(sys.argv[5])
         handler.dtp_handler = dtp
     server = FTPServer(("127.0.0.1", port), handler)
     server.serve_forever()
