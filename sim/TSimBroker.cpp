@@ -58,6 +58,18 @@ bool DecodeWhole(Record& record, std::string_view payload)
     return !payload.empty() && TSerializer::Decode(record, payload.data(), payload.size(), consumed);
 }
 
+// A customer's query of its own data: decoded whole, from a logged-in session, naming no other
+// account. 0 when it may be answered, else the refusal's message number.
+template <class Query>
+int CheckOwnQuery(const std::string* own, std::string_view payload, Query& query)
+{
+    if (!DecodeWhole(query, payload) || !own) {
+        return 10001;
+    }
+    const std::string custId = Trim(query.CustId);
+    return custId.empty() || custId == *own ? 0 : 30006;
+}
+
 std::string Encode(const TRecord& record)
 {
     std::string out;
@@ -713,12 +725,8 @@ TSimBroker::TReply TSimBroker::QueryBills(SessionId session, std::string_view pa
 {
     TCustBill_Query query;
     const std::string* own = SessionCustomer(session);
-    if (!DecodeWhole(query, payload) || !own) {
-        return Error(10001);
-    }
-    std::string custId = Trim(query.CustId);
-    if (!custId.empty() && custId != *own) {
-        return Error(30006);
+    if (int refusal = CheckOwnQuery(own, payload, query)) {
+        return Error(refusal);
     }
     if (TCustomerItem* customer = FindCustomer(*own)) {
         Recalc(*customer);
@@ -743,12 +751,8 @@ TSimBroker::TReply TSimBroker::QueryHistory(SessionId session, std::string_view 
 {
     TCustBill_Query query;
     const std::string* own = SessionCustomer(session);
-    if (!DecodeWhole(query, payload) || !own) {
-        return Error(10001);
-    }
-    std::string custId = Trim(query.CustId);
-    if (!custId.empty() && custId != *own) {
-        return Error(30006);
+    if (int refusal = CheckOwnQuery(own, payload, query)) {
+        return Error(refusal);
     }
     bool ranged = query.dtEnd > query.dtStart;
     std::string symbol = Trim(query.Symbol);
@@ -769,12 +773,8 @@ TSimBroker::TReply TSimBroker::QueryFunds(SessionId session, std::string_view pa
 {
     TCustFund_Query query;
     const std::string* own = SessionCustomer(session);
-    if (!DecodeWhole(query, payload) || !own) {
-        return Error(10001);
-    }
-    std::string custId = Trim(query.CustId);
-    if (!custId.empty() && custId != *own) {
-        return Error(30006);
+    if (int refusal = CheckOwnQuery(own, payload, query)) {
+        return Error(refusal);
     }
     bool ranged = query.dtEnd > query.dtStart;
     std::string kind = Trim(query.stype);
@@ -795,12 +795,11 @@ TSimBroker::TReply TSimBroker::QueryFundSummary(SessionId session, std::string_v
 {
     TCustFund_Query query;
     const std::string* own = SessionCustomer(session);
-    if (!DecodeWhole(query, payload) || !own) {
-        return Error(10001);
+    if (int refusal = CheckOwnQuery(own, payload, query)) {
+        return Error(refusal);
     }
-    std::string custId = Trim(query.CustId);
     TCustomerItem* customer = FindCustomer(*own);
-    if ((!custId.empty() && custId != *own) || !customer) {
+    if (!customer) {
         return Error(30006);
     }
     Recalc(*customer);
