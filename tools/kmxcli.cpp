@@ -16,6 +16,7 @@
 #include "TQxCollection.h"
 #include "TRecord.h"
 #include "TTradeResult.h"
+#include "kmxcli_bars.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -51,6 +52,7 @@ constexpr const char* kUsage =
     "commands: account | products | positions | orders | probe\n"
     "          history --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
     "          quotes [--count N] [--symbol S]\n"
+    "          bars SYMBOL PERIOD [--count N] [--follow]\n"
     "          buy|sell SYMBOL LOTS [--stop P] [--limit P]\n"
     "          close BILLID [LOTS]\n"
     "          register --name N --idcard ID --area A --address A --tel T --mobile M --email E\n"
@@ -460,6 +462,9 @@ int RunCommand(TAppDM& app, const std::vector<std::string>& command)
     if (name == "close") {
         return CloseOrder(app, command);
     }
+    if (name == "bars") {
+        return RunBars(app, command);
+    }
     if (name == "quotes") {
         const int count = std::stoi(CommandOption(command, "--count", std::to_string(kDefaultQuoteCount)));
         QuotePrinter printer(CommandOption(command, "--symbol", {}), count);
@@ -728,6 +733,8 @@ bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
         }
         problem = "close needs BILLID and takes LOTS (above 0)";
         return false;
+    } else if (name == "bars") {
+        return CheckBars(command, problem);
     } else if (name == "register") {
         if (size != 1 + 2 * std::size(kRegisterFields)) {
             problem = "register needs all of --name --idcard --area --address --tel --mobile --email";
