@@ -1,5 +1,6 @@
 #include "TNewOrder.h"
 
+#include "NumberRounding.h"
 #include "TCustomerItem.h"
 #include "TProductItem.h"
 
@@ -12,12 +13,46 @@ namespace {
 constexpr int kSell = 0;
 constexpr int kBuy = 1;
 constexpr int kStateMarket = 1;
-// Prices are compared with this much slack, so a level typed exactly on the bound passes.
-constexpr double kPriceSlack = 1e-9;
+constexpr int kStatePending = 2;
 
-bool WithinBound(double level, double bound, bool mustBeAbove)
+// The fields every new bill takes from the product and the customer.
+TCustBillItem NewBill(const TProductItem& product, const TCustomerItem& customer, bool buy, double shownQty)
 {
-    return mustBeAbove ? level >= bound - kPriceSlack : level <= bound + kPriceSlack;
+    TCustBillItem bill;
+    const double lotFactor = customer.GetLotFactor();
+    bill.Symbol = product.Symbol;
+    bill.CustId = customer.CustId;
+    bill.itype = buy ? kBuy : kSell;
+    bill.dUnit = product.dUnit;
+    bill.UnitSize = int32_t(std::lround(lotFactor * product.DAmount));
+    bill.Leverage = customer.Leverage;
+    bill.Qty = lotFactor > 0 ? int32_t(std::lround(shownQty / lotFactor)) : 0;
+    bill.Amount = bill.Qty * bill.UnitSize;
+    bill.PointValue = bill.Amount * bill.dUnit * product.Rate;
+    bill.usedMrg = bill.Leverage > 0 ? bill.Amount / double(bill.Leverage) * product.MRate : 0;
+    return bill;
+}
+
+// The stop-loss and take-profit of a pending order against its entry price.
+TTicketFailure CheckAgainstEntryPrice(const TProductItem& product, const TCustBillItem& bill)
+{
+    const bool isSell = bill.itype == kSell;
+    bool mustBeAbove = false;
+    if (bill.Stop != 0) {
+        const double bound =
+            RoundTo(TTicketRules::OrderPriceBound(product, isSell, true, bill.OpenPrice, mustBeAbove), product.Digit);
+        if (!TTicketRules::WithinBound(bill.Stop, bound, mustBeAbove)) {
+            return TTicketFailure::Stop;
+        }
+    }
+    if (bill.Limit != 0) {
+        const double bound =
+            RoundTo(TTicketRules::OrderPriceBound(product, isSell, false, bill.OpenPrice, mustBeAbove), product.Digit);
+        if (!TTicketRules::WithinBound(bill.Limit, bound, mustBeAbove)) {
+            return TTicketFailure::Limit;
+        }
+    }
+    return TTicketFailure::None;
 }
 
 } // namespace
@@ -29,25 +64,38 @@ TCustBillItem TNewOrder::MarketBill(const TProductItem& product,
                                     double stop,
                                     double limit)
 {
-    TCustBillItem bill;
-    const double lotFactor = customer.GetLotFactor();
-    bill.Symbol = product.Symbol;
-    bill.CustId = customer.CustId;
-    bill.itype = buy ? kBuy : kSell;
+    TCustBillItem bill = NewBill(product, customer, buy, shownQty);
     bill.stype = "MO";
-    bill.dUnit = product.dUnit;
-    bill.UnitSize = int32_t(std::lround(lotFactor * product.DAmount));
-    bill.Leverage = customer.Leverage;
-    bill.Qty = lotFactor > 0 ? int32_t(std::lround(shownQty / lotFactor)) : 0;
-    bill.Amount = bill.Qty * bill.UnitSize;
     bill.OpenPrice = buy ? product.Ask : product.Bid;
     bill.ClosePrice = buy ? product.Bid : product.Ask;
     bill.Stop = stop;
     bill.Limit = limit;
-    bill.PointValue = bill.Amount * bill.dUnit * product.Rate;
-    bill.usedMrg = bill.Leverage > 0 ? bill.Amount / double(bill.Leverage) * product.MRate : 0;
     bill.State = kStateMarket;
     return bill;
+}
+
+TCustBillItem TNewOrder::PendingBill(const TProductItem& product,
+                                     const TCustomerItem& customer,
+                                     bool buy,
+                                     double shownQty,
+                                     double entryPrice,
+                                     double stop,
+                                     double limit)
+{
+    TCustBillItem bill = NewBill(product, customer, buy, shownQty);
+    bill.OpenPrice = entryPrice;
+    bill.Price = buy ? product.Ask : product.Bid;
+    const bool above = entryPrice > bill.Price;
+    bill.stype = buy == above ? "ES" : "EL";
+    bill.Stop = stop;
+    bill.Limit = limit;
+    bill.State = kStatePending;
+    return bill;
+}
+
+TNewOrder::Failure TNewOrder::Check(const TProductItem& product, const TCustBillItem& bill)
+{
+    return bill.stype == "MO" ? CheckMarket(product, bill) : CheckPending(product, bill);
 }
 
 TNewOrder::Failure TNewOrder::CheckMarket(const TProductItem& product, const TCustBillItem& bill)
@@ -56,17 +104,43 @@ TNewOrder::Failure TNewOrder::CheckMarket(const TProductItem& product, const TCu
     bool mustBeAbove = false;
     if (bill.Stop != 0) {
         const double bound = product.GetStopLimitBound(isSell, true, mustBeAbove);
-        if (!WithinBound(bill.Stop, bound, mustBeAbove)) {
+        if (!TTicketRules::WithinBound(bill.Stop, bound, mustBeAbove)) {
             return Failure::Stop;
         }
     }
     if (bill.Limit != 0) {
         const double bound = product.GetStopLimitBound(isSell, false, mustBeAbove);
-        if (!WithinBound(bill.Limit, bound, mustBeAbove)) {
+        if (!TTicketRules::WithinBound(bill.Limit, bound, mustBeAbove)) {
             return Failure::Limit;
         }
     }
     return Failure::None;
+}
+
+TNewOrder::Failure TNewOrder::CheckPending(const TProductItem& product, const TCustBillItem& bill)
+{
+    if (bill.OpenPrice == 0) {
+        return Failure::EntryPrice;
+    }
+    bool mustBeAbove = false;
+    const double bound = product.GetPendingBound(bill.itype == kSell, bill.stype == "ES", mustBeAbove);
+    if (!TTicketRules::WithinBound(bill.OpenPrice, bound, mustBeAbove)) {
+        return Failure::EntryPrice;
+    }
+    return CheckAgainstEntryPrice(product, bill);
+}
+
+double TNewOrder::ProposeEntryPrice(const TProductItem& product, bool buy, bool limitKind, double current)
+{
+    const double distance = product.HangPips * TTicketRules::Point(product);
+    // A sell limit and a buy stop lie above the market, the other two below it.
+    const bool above = buy != limitKind;
+    const double quote = buy ? product.Ask : product.Bid;
+    const double bound = above ? quote + distance : quote - distance;
+    if (current != 0 && TTicketRules::WithinBound(current, bound, above)) {
+        return current;
+    }
+    return bound;
 }
 
 } // namespace kmx

@@ -7,11 +7,13 @@
 
 #include "DateTimeUtils.h"
 #include "GbkText.h"
+#include "NumberRounding.h"
 #include "TAppDM.h"
 #include "TClientTrading.h"
 #include "TCloseOrder.h"
 #include "TNewOrder.h"
 #include "TOrderResultReceiver.h"
+#include "TPendOrder.h"
 #include "TQuoteRecord.h"
 #include "TQxCollection.h"
 #include "TRecord.h"
@@ -54,7 +56,10 @@ constexpr const char* kUsage =
     "          quotes [--count N] [--symbol S]\n"
     "          bars SYMBOL PERIOD [--count N] [--follow]\n"
     "          buy|sell SYMBOL LOTS [--stop P] [--limit P]\n"
+    "          pending buy|sell SYMBOL LOTS PRICE [--stop P] [--limit P]\n"
     "          close BILLID [LOTS]\n"
+    "          modify BILLID [--stop P] [--limit P]   (left out: unchanged; 0: none)\n"
+    "          cancel BILLID\n"
     "          register --name N --idcard ID --area A --address A --tel T --mobile M --email E\n"
     "probe and register need no --account and no password.\n"
     "The password comes from KMX_PASSWORD or, with --password-stdin, from the first line of standard\n"
@@ -419,8 +424,10 @@ int Probe(TAppDM& app)
     return anyAnswered ? kExitOk : kExitNoServer;
 }
 
-int MarketOrder(TAppDM& app, const std::vector<std::string>& command);
+int NewOrder(TAppDM& app, const std::vector<std::string>& command);
 int CloseOrder(TAppDM& app, const std::vector<std::string>& command);
+int ModifyStopLimit(TAppDM& app, const std::vector<std::string>& command);
+int CancelOrder(TAppDM& app, const std::vector<std::string>& command);
 
 int RunCommand(TAppDM& app, const std::vector<std::string>& command)
 {
@@ -456,11 +463,17 @@ int RunCommand(TAppDM& app, const std::vector<std::string>& command)
         }
         return kExitOk;
     }
-    if (name == "buy" || name == "sell") {
-        return MarketOrder(app, command);
+    if (name == "buy" || name == "sell" || name == "pending") {
+        return NewOrder(app, command);
     }
     if (name == "close") {
         return CloseOrder(app, command);
+    }
+    if (name == "modify") {
+        return ModifyStopLimit(app, command);
+    }
+    if (name == "cancel") {
+        return CancelOrder(app, command);
     }
     if (name == "bars") {
         return RunBars(app, command);
@@ -505,16 +518,17 @@ bool ParsePrice(const std::string& text, double& value)
 }
 
 int SendAndWait(TAppDM& app, const TCustBillItem& bill, bool close);
+bool FindBill(TAppDM& app, const std::string& billId, bool orders, TCustBillItem& bill);
 
 // Closes an open position at market, wholly or the lots given.
 int CloseOrder(TAppDM& app, const std::vector<std::string>& command)
 {
-    TCustBillItem* position = nullptr;
-    if (!app.CustBills.FindBill(command[1], position) || !position) {
+    TCustBillItem position;
+    if (!FindBill(app, command[1], false, position)) {
         std::cerr << "kmxcli: no open position " << command[1] << "\n";
         return kExitFailed;
     }
-    const double open = TCloseOrder::OpenLots(*position, app.Customer);
+    const double open = TCloseOrder::OpenLots(position, app.Customer);
     double lots = open;
     if (command.size() == 3) {
         ParsePrice(command[2], lots);
@@ -523,54 +537,172 @@ int CloseOrder(TAppDM& app, const std::vector<std::string>& command)
         std::cerr << "kmxcli: the position has only " << JsonNumber(open) << " lots open\n";
         return kExitFailed;
     }
-    return SendAndWait(app, TCloseOrder::CloseBill(*position, app.Customer, lots), true);
+    return SendAndWait(app, TCloseOrder::CloseBill(position, app.Customer, lots), true);
 }
 
-// A market order: the ticket's bill and checks on the live quote, then the trade result.
-int MarketOrder(TAppDM& app, const std::vector<std::string>& command)
+// The order goes at the quote of this moment: waits for the stream's first quote of the product.
+void WaitForQuote(TAppDM& app, const TProductItem& product)
 {
-    TProductItem* product = app.Products.ProductBySymbol(command[1]);
-    if (!product) {
-        std::cerr << "kmxcli: no tradable product " << command[1] << "\n";
-        return kExitFailed;
-    }
-    double lots = 0;
-    double stop = 0;
-    double limit = 0;
-    ParsePrice(command[2], lots);
-    ParsePrice(CommandOption(command, "--stop", "0"), stop);
-    ParsePrice(CommandOption(command, "--limit", "0"), limit);
-
-    // The order goes at the quote of this moment: wait for the stream's first quote of the symbol.
     app.RegisterTickObservers();
     app.SetTickActive(true);
     TQuoteRecord quote;
     QElapsedTimer waited;
     waited.start();
-    while (!app.TickContainer.GetLastTick(product->Symbol, quote) && waited.elapsed() < kFirstQuoteWaitMs) {
+    while (!app.TickContainer.GetLastTick(product.Symbol, quote) && waited.elapsed() < kFirstQuoteWaitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     }
+}
 
-    const TCustBillItem bill = TNewOrder::MarketBill(*product, app.Customer, command[0] == "buy", lots, stop, limit);
+// Tells on standard error where a refused price must lie; returns the exit status of a refusal.
+int PriceRefused(const char* what, double bound, bool mustBeAbove)
+{
+    std::cerr << "kmxcli: the " << what << " must be " << (mustBeAbove ? "at or above " : "at or below ")
+              << JsonNumber(bound) << "\n";
+    return kExitFailed;
+}
+
+// Explains the first failed check of a new order's bill.
+int NewOrderRefused(const TProductItem& product, const TCustBillItem& bill, TTicketFailure failure)
+{
+    const bool isSell = bill.itype == 0;
+    const bool isStop = failure == TTicketFailure::Stop;
     bool mustBeAbove = false;
-    switch (TNewOrder::CheckMarket(*product, bill)) {
-    case TNewOrder::Failure::Stop: {
-        const double bound = product->GetStopLimitBound(bill.itype == 0, true, mustBeAbove);
-        std::cerr << "kmxcli: the stop-loss must be " << (mustBeAbove ? "at or above " : "at or below ")
-                  << JsonNumber(bound) << "\n";
+    if (failure == TTicketFailure::EntryPrice) {
+        const double bound = product.GetPendingBound(isSell, bill.stype == "ES", mustBeAbove);
+        return PriceRefused(bill.stype == "ES" ? "stop entry price" : "limit entry price", bound, mustBeAbove);
+    }
+    const char* what = isStop ? "stop-loss" : "take-profit";
+    if (bill.stype == "MO") {
+        return PriceRefused(what, product.GetStopLimitBound(isSell, isStop, mustBeAbove), mustBeAbove);
+    }
+    const double bound = TTicketRules::OrderPriceBound(product, isSell, isStop, bill.OpenPrice, mustBeAbove);
+    return PriceRefused(what, RoundTo(bound, product.Digit), mustBeAbove);
+}
+
+// A market order (buy|sell SYMBOL LOTS) or a pending entry order (pending buy|sell SYMBOL LOTS
+// PRICE): the ticket's bill and checks on the live quote, then the trade result.
+int NewOrder(TAppDM& app, const std::vector<std::string>& command)
+{
+    const bool pending = command[0] == "pending";
+    const size_t first = pending ? 2 : 1;
+    TProductItem* product = app.Products.ProductBySymbol(command[first]);
+    if (!product || product->State != 1) {
+        std::cerr << "kmxcli: no tradable product " << command[first] << "\n";
         return kExitFailed;
     }
-    case TNewOrder::Failure::Limit: {
-        const double bound = product->GetStopLimitBound(bill.itype == 0, false, mustBeAbove);
-        std::cerr << "kmxcli: the take-profit must be " << (mustBeAbove ? "at or above " : "at or below ")
-                  << JsonNumber(bound) << "\n";
+    const bool buy = command[first - 1] == "buy";
+    double lots = 0;
+    double entryPrice = 0;
+    double stop = 0;
+    double limit = 0;
+    ParsePrice(command[first + 1], lots);
+    if (pending) {
+        ParsePrice(command[first + 2], entryPrice);
+    }
+    ParsePrice(CommandOption(command, "--stop", "0"), stop);
+    ParsePrice(CommandOption(command, "--limit", "0"), limit);
+
+    WaitForQuote(app, *product);
+    const TCustBillItem bill = pending
+                                   ? TNewOrder::PendingBill(*product, app.Customer, buy, lots, entryPrice, stop, limit)
+                                   : TNewOrder::MarketBill(*product, app.Customer, buy, lots, stop, limit);
+    const TTicketFailure failure = TNewOrder::Check(*product, bill);
+    if (failure != TTicketFailure::None) {
+        return NewOrderRefused(*product, bill, failure);
+    }
+    return SendAndWait(app, bill, false);
+}
+
+// Finds an open position (or, with orders, a pending order) by number and copies it, as pushes may
+// replace the session's record while the command waits.
+bool FindBill(TAppDM& app, const std::string& billId, bool orders, TCustBillItem& bill)
+{
+    TCustBills& bills = orders ? app.CustPendBills : app.CustBills;
+    TQxLock lock(bills);
+    TCustBillItem* found = nullptr;
+    if (!bills.FindBill(billId, found) || !found) {
+        return false;
+    }
+    bill = *found;
+    return true;
+}
+
+// Changes the stop-loss and take-profit of an open position (checked against the quote) or of a
+// pending order (checked against its entry price). An option left out keeps the current level,
+// 0 removes it.
+int ModifyStopLimit(TAppDM& app, const std::vector<std::string>& command)
+{
+    TCustBillItem bill;
+    const bool isPosition = FindBill(app, command[1], false, bill);
+    if (!isPosition && !FindBill(app, command[1], true, bill)) {
+        std::cerr << "kmxcli: no open position or pending order " << command[1] << "\n";
         return kExitFailed;
     }
-    case TNewOrder::Failure::None:
-        break;
+    const TProductItem* product = app.Products.ProductBySymbol(bill.Symbol);
+    if (!product) {
+        std::cerr << "kmxcli: no product " << bill.Symbol << "\n";
+        return kExitFailed;
+    }
+    double stop = bill.Stop;
+    double limit = bill.Limit;
+    ParsePrice(CommandOption(command, "--stop", JsonNumber(bill.Stop)), stop);
+    ParsePrice(CommandOption(command, "--limit", JsonNumber(bill.Limit)), limit);
+    if (TCloseOrder::Unchanged(bill, stop, limit)) {
+        std::cerr << "kmxcli: stop-loss and take-profit unchanged; nothing sent\n";
+        std::cout << RecordJson(bill) << "\n";
+        return kExitOk;
     }
 
-    return SendAndWait(app, bill, false);
+    const bool isSell = bill.itype == 0;
+    bool mustBeAbove = false;
+    if (isPosition) {
+        WaitForQuote(app, *product);
+        switch (TCloseOrder::CheckStopLimit(*product, bill, stop, limit)) {
+        case TTicketFailure::Stop:
+            return PriceRefused("stop-loss",
+                                RoundTo(product->GetStopLimitBound(isSell, true, mustBeAbove), product->Digit),
+                                mustBeAbove);
+        case TTicketFailure::Limit:
+            return PriceRefused("take-profit", product->GetStopLimitBound(isSell, false, mustBeAbove), mustBeAbove);
+        default:
+            break;
+        }
+    } else {
+        const TTicketFailure failure = TPendOrder::CheckModify(*product, bill, stop, limit);
+        if (failure == TTicketFailure::Stop || failure == TTicketFailure::Limit) {
+            const bool isStop = failure == TTicketFailure::Stop;
+            return PriceRefused(isStop ? "stop-loss" : "take-profit",
+                                TTicketRules::OrderPriceBound(*product, isSell, isStop, bill.OpenPrice, mustBeAbove),
+                                mustBeAbove);
+        }
+    }
+
+    bill.Stop = stop;
+    bill.Limit = limit;
+    std::string error;
+    if (!app.ClientTrading.ModifyOrder(bill, &error)) {
+        PrintFailure(error);
+        return kExitFailed;
+    }
+    std::cout << RecordJson(bill) << "\n";
+    return kExitOk;
+}
+
+// Cancels a pending order and prints it as it stood.
+int CancelOrder(TAppDM& app, const std::vector<std::string>& command)
+{
+    TCustBillItem order;
+    if (!FindBill(app, command[1], true, order)) {
+        std::cerr << "kmxcli: no pending order " << command[1] << "\n";
+        return kExitFailed;
+    }
+    std::string error;
+    if (!app.ClientTrading.CancelPendingOrder(order, &error)) {
+        PrintFailure(error);
+        return kExitFailed;
+    }
+    std::cout << RecordJson(order) << "\n";
+    return kExitOk;
 }
 
 // Posts a new order or a close and waits for its trade result, which it prints.
@@ -725,6 +857,27 @@ bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
             return true;
         }
         problem = name + " needs SYMBOL LOTS (above 0) and takes --stop P and --limit P";
+        return false;
+    } else if (name == "pending" || name == "modify" || name == "cancel") {
+        // The fixed arguments: for pending the side, SYMBOL, LOTS (above 0) and PRICE (above 0).
+        const size_t fixed = name == "pending" ? 5 : 2;
+        double value = 0;
+        bool ok = size >= fixed && !command[1].empty();
+        if (ok && name == "pending") {
+            ok = (command[1] == "buy" || command[1] == "sell") && ParsePrice(command[3], value) && value > 0 &&
+                 ParsePrice(command[4], value) && value > 0;
+        }
+        ok = ok && (name == "cancel" ? size == fixed : (size - fixed) % 2 == 0);
+        for (size_t i = fixed; ok && i + 1 < size; i += 2) {
+            ok = (command[i] == "--stop" || command[i] == "--limit") && ParsePrice(command[i + 1], value);
+        }
+        if (ok) {
+            return true;
+        }
+        problem = name == "pending"
+                      ? "pending needs buy|sell SYMBOL LOTS PRICE (above 0) and takes --stop P and --limit P"
+                  : name == "modify" ? "modify needs BILLID and takes --stop P and --limit P"
+                                     : "cancel needs BILLID";
         return false;
     } else if (name == "close") {
         double value = 0;

@@ -176,6 +176,62 @@ TEST_F(Kmxcli, BuysAtMarketAndChecksTheStopLoss)
     EXPECT_EQ(RunCli(login + QStringList{"positions"}, "demo").out, "");
 }
 
+// The number of the bill in a trade result line.
+QString BillIdOf(const std::string& out)
+{
+    const size_t key = out.find("\"BillId\":\"") + 10;
+    return QString::fromStdString(out.substr(key, out.find('"', key) - key));
+}
+
+TEST_F(Kmxcli, PlacesChangesAndCancelsAPendingOrderAndMovesAPositionsStop)
+{
+    ASSERT_EQ(sim.Control("pause"), "ok");
+    ASSERT_EQ(sim.Control("price EURUSD 1.1000 1.1002"), "ok");
+    const QStringList login = Server(sim.tradePort) + QStringList{"--account", "800001"};
+
+    // A buy limit entry must lie 10 points below Ask.
+    const CliRun tooClose = RunCli(login + QStringList{"pending", "buy", "EURUSD", "1", "1.0995"}, "demo");
+    EXPECT_EQ(tooClose.exitCode, 1);
+    EXPECT_NE(tooClose.err.find("limit entry price must be at or below 1.0992"), std::string::npos) << tooClose.err;
+    const CliRun placed =
+        RunCli(login + QStringList{"pending", "buy", "EURUSD", "1", "1.0900", "--stop", "1.0850"}, "demo");
+    ASSERT_EQ(placed.exitCode, 0) << placed.err;
+    EXPECT_NE(placed.out.find("\"ResultCode\":5001"), std::string::npos) << placed.out;
+    const QString orderId = BillIdOf(placed.out);
+    const CliRun orders = RunCli(login + QStringList{"orders"}, "demo");
+    EXPECT_NE(orders.out.find("\"stype\":\"EL\""), std::string::npos) << orders.out;
+    EXPECT_NE(orders.out.find("\"OpenPrice\":1.09,"), std::string::npos) << orders.out;
+
+    // A pending order's take-profit is measured from its price, not from the quote.
+    const CliRun nearLimit = RunCli(login + QStringList{"modify", orderId, "--limit", "1.0905"}, "demo");
+    EXPECT_EQ(nearLimit.exitCode, 1);
+    EXPECT_NE(nearLimit.err.find("take-profit must be at or above 1.091"), std::string::npos) << nearLimit.err;
+    const CliRun modified = RunCli(login + QStringList{"modify", orderId, "--limit", "1.0950"}, "demo");
+    ASSERT_EQ(modified.exitCode, 0) << modified.err;
+    const CliRun changed = RunCli(login + QStringList{"orders"}, "demo");
+    EXPECT_NE(changed.out.find("\"Stop\":1.085,"), std::string::npos) << changed.out;
+    EXPECT_NE(changed.out.find("\"Limit\":1.095,"), std::string::npos) << changed.out;
+    const CliRun same = RunCli(login + QStringList{"modify", orderId, "--stop", "1.0850"}, "demo");
+    EXPECT_EQ(same.exitCode, 0);
+    EXPECT_NE(same.err.find("nothing sent"), std::string::npos) << same.err;
+
+    EXPECT_EQ(RunCli(login + QStringList{"cancel", orderId}, "demo").exitCode, 0);
+    EXPECT_EQ(RunCli(login + QStringList{"orders"}, "demo").out, "");
+    const CliRun again = RunCli(login + QStringList{"cancel", orderId}, "demo");
+    EXPECT_EQ(again.exitCode, 1);
+    EXPECT_NE(again.err.find("no pending order"), std::string::npos) << again.err;
+
+    // An open position's stop-loss is measured from the quote that would close it (Bid).
+    const CliRun bought = RunCli(login + QStringList{"buy", "EURUSD", "1"}, "demo");
+    ASSERT_EQ(bought.exitCode, 0) << bought.err;
+    const QString positionId = BillIdOf(bought.out);
+    const CliRun nearStop = RunCli(login + QStringList{"modify", positionId, "--stop", "1.0995"}, "demo");
+    EXPECT_EQ(nearStop.exitCode, 1);
+    EXPECT_NE(nearStop.err.find("stop-loss must be at or below 1.099"), std::string::npos) << nearStop.err;
+    EXPECT_EQ(RunCli(login + QStringList{"modify", positionId, "--stop", "1.0980"}, "demo").exitCode, 0);
+    EXPECT_NE(RunCli(login + QStringList{"positions"}, "demo").out.find("\"Stop\":1.098,"), std::string::npos);
+}
+
 TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
 {
     const QStringList account = {QStringLiteral("--account"), QStringLiteral("800001"), QStringLiteral("account")};
@@ -195,6 +251,12 @@ TEST_F(Kmxcli, ExitStatusTellsRefusalNoServerAndUsage)
         {"no password", Server(sim.tradePort) + account, QString(), 2, "KMX_PASSWORD"},
         {"bad history range", Server(sim.tradePort) + QStringList{"--account", "800001", "history", "--from", "x"},
          "demo", 2, "history"},
+        {"pending without a price",
+         Server(sim.tradePort) + QStringList{"--account", "800001", "pending", "buy", "EURUSD", "1"}, "demo", 2,
+         "pending needs"},
+        {"modify with another option",
+         Server(sim.tradePort) + QStringList{"--account", "800001", "modify", "1", "--lots", "2"}, "demo", 2,
+         "modify needs"},
         {"probe without a server", Server(1) + QStringList{"probe"}, QString(), 3, ""},
         {"identity card with Y",
          Server(sim.tradePort) + QStringList{"register", "--name", "n", "--idcard", "11010119900307123Y", "--area", "a",

@@ -2,39 +2,19 @@
 // the stop-loss and take-profit checks in their order.
 
 #include "TNewOrder.h"
-#include "TCustomerItem.h"
-#include "TProductItem.h"
+#include "TicketFixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace kmx;
 
-namespace {
-
-TProductItem Eurusd()
-{
-    TProductItem product;
-    product.Symbol = "EURUSD";
-    product.Bid = 1.1000;
-    product.Ask = 1.1002;
-    product.dUnit = 0.0001;
-    product.Digit = 4;
-    product.DAmount = 100000;
-    product.StopPips = 10;
-    product.LimitPips = 10;
-    product.Rate = 1;
-    product.MRate = 1.1001;
-    return product;
-}
-
-} // namespace
+using test::TicketCustomer;
+using test::TicketProduct;
 
 TEST(TNewOrder, MarketBillTakesTheQuoteAndTheCustomersLotSize)
 {
-    const TProductItem product = Eurusd();
-    TCustomerItem customer;
-    customer.CustId = "800001";
-    customer.Leverage = 100;
+    const TProductItem product = TicketProduct();
+    TCustomerItem customer = TicketCustomer();
     customer.UnitSize = 10000; // mini lots: lot factor 0.1
 
     const TCustBillItem buy = TNewOrder::MarketBill(product, customer, true, 0.5, 0, 0);
@@ -55,10 +35,8 @@ TEST(TNewOrder, MarketBillTakesTheQuoteAndTheCustomersLotSize)
 
 TEST(TNewOrder, StopAndLimitMustKeepTheirDistanceFromTheQuote)
 {
-    const TProductItem product = Eurusd();
-    TCustomerItem customer;
-    customer.UnitSize = 100000;
-    customer.Leverage = 100;
+    const TProductItem product = TicketProduct();
+    const TCustomerItem customer = TicketCustomer();
     using F = TNewOrder::Failure;
     struct Case
     {
@@ -78,5 +56,76 @@ TEST(TNewOrder, StopAndLimitMustKeepTheirDistanceFromTheQuote)
         SCOPED_TRACE(testing::Message() << (c.buy ? "buy" : "sell") << " stop " << c.stop << " limit " << c.limit);
         const TCustBillItem bill = TNewOrder::MarketBill(product, customer, c.buy, 1, c.stop, c.limit);
         EXPECT_EQ(TNewOrder::CheckMarket(product, bill), c.expected);
+    }
+}
+
+TEST(TNewOrder, PendingKindFollowsTheEntryPriceAndItsChecksComeInOrder)
+{
+    TProductItem product = TicketProduct();
+    product.HangPips = 5;
+    const TCustomerItem customer = TicketCustomer();
+    using F = TNewOrder::Failure;
+    struct Case
+    {
+        bool buy;
+        double entry;
+        double stop;
+        double limit;
+        const char* kind;
+        F expected;
+    };
+    // Entry bounds (dUnit): buy stop >= Ask + 5 pips (1.1007), buy limit <= Ask - 5 (1.0997);
+    // sell stop <= Bid - 5 (1.0995), sell limit >= Bid + 5 (1.1005). Stop and limit are measured
+    // from the entry price in points (10 each).
+    const Case cases[] = {
+        {true, 1.1007, 0, 0, "ES", F::None},
+        {true, 1.1006, 0, 0, "ES", F::EntryPrice},
+        {true, 1.0997, 0, 0, "EL", F::None},
+        {true, 1.0998, 0, 0, "EL", F::EntryPrice},
+        {true, 1.1002, 0, 0, "EL", F::EntryPrice},  // on the quote: a buy limit entry
+        {false, 1.1000, 0, 0, "ES", F::EntryPrice}, // on the quote: a sell stop entry
+        {false, 1.0995, 0, 0, "ES", F::None},
+        {false, 1.1005, 0, 0, "EL", F::None},
+        {false, 1.1004, 0, 0, "EL", F::EntryPrice},
+        {true, 0, 0, 0, "EL", F::EntryPrice},
+        {true, 1.1007, 1.0997, 1.1017, "ES", F::None},
+        {true, 1.1007, 1.0998, 1.1017, "ES", F::Stop},
+        {true, 1.1007, 1.0997, 1.1016, "ES", F::Limit},
+        {false, 1.1005, 1.1015, 1.0995, "EL", F::None},
+        {false, 1.1005, 1.1014, 0, "EL", F::Stop},
+        {false, 1.1005, 0, 1.0996, "EL", F::Limit},
+        {true, 1.1006, 1.0998, 0, "ES", F::EntryPrice}, // the entry price is checked first
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.buy ? "buy" : "sell") << " at " << c.entry << " stop " << c.stop
+                                        << " limit " << c.limit);
+        const TCustBillItem bill = TNewOrder::PendingBill(product, customer, c.buy, 1, c.entry, c.stop, c.limit);
+        EXPECT_EQ(bill.stype, c.kind);
+        EXPECT_EQ(bill.State, 2);
+        EXPECT_DOUBLE_EQ(bill.Price, c.buy ? product.Ask : product.Bid);
+        EXPECT_EQ(TNewOrder::Check(product, bill), c.expected);
+    }
+}
+
+TEST(TNewOrder, ProposedEntryPriceKeepsAValueOnTheAllowedSide)
+{
+    TProductItem product = TicketProduct();
+    product.HangPips = 5;
+    struct Case
+    {
+        bool buy;
+        bool limitKind;
+        double current;
+        double expected;
+    };
+    const Case cases[] = {
+        {false, true, 0, 1.1005},      {false, true, 1.1010, 1.1010},  {false, true, 1.1001, 1.1005},
+        {false, false, 0, 1.0995},     {false, false, 1.0990, 1.0990}, {true, true, 1.1010, 1.0997},
+        {true, false, 1.1010, 1.1010}, {true, false, 1.1003, 1.1007},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.buy ? "buy" : "sell") << (c.limitKind ? " limit " : " stop ")
+                                        << c.current);
+        EXPECT_NEAR(TNewOrder::ProposeEntryPrice(product, c.buy, c.limitKind, c.current), c.expected, 1e-12);
     }
 }
