@@ -2,7 +2,7 @@
 # The main job over a built installation folder: lists it, then runs the practice dealer server
 # kmxsim on 127.0.0.1 with its default ports (trade 4791, tick 4792, history 4793) for a short demo.
 # It checks once that the trade port accepts a connection, then runs a short session of the console
-# terminal kmxcli against it (account, products, quotes, a buy, the positions, a close) until the
+# terminal kmxcli against it (account, products, quotes, hour bars, a buy, the positions, a close) until the
 # desktop terminal exists; after KMX_DEMO_SECONDS seconds (default 10) it sends the operator command `quit`. Ctrl-C ends it early; the server is always
 # stopped by its process id before the script returns.
 set -euo pipefail
@@ -89,6 +89,7 @@ if [[ -x $bin/kmxcli ]]; then
     cli account
     cli products | head -n 3 || true
     cli quotes --count 3
+    cli bars EURUSD 60 --count 3
     order=$(cli buy EURUSD 1)
     echo "$order"
     cli positions

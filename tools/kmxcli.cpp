@@ -54,7 +54,7 @@ constexpr const char* kUsage =
     "commands: account | products | positions | orders | probe\n"
     "          history --from YYYY-MM-DDThh:mm:ss --to YYYY-MM-DDThh:mm:ss\n"
     "          quotes [--count N] [--symbol S]\n"
-    "          bars SYMBOL PERIOD [--count N] [--follow]\n"
+    "          bars SYMBOL PERIOD [--count N] [--follow [--changes N]]\n"
     "          buy|sell SYMBOL LOTS [--stop P] [--limit P]\n"
     "          pending buy|sell SYMBOL LOTS PRICE [--stop P] [--limit P]\n"
     "          close BILLID [LOTS]\n"
