@@ -1,4 +1,5 @@
 #include "kmxcli_bars.h"
+#include "kmxcli_json.h"
 
 #include "ChartPeriod.h"
 #include "GbkText.h"
@@ -90,22 +91,6 @@ bool ParseBars(const std::vector<std::string>& command, BarsCommand& bars, std::
         }
     }
     return bars.changes == 0 || bars.follow;
-}
-
-// Numbers as kmxcli prints them: whole values as integers, others in the shortest form that reads
-// back to the same double.
-std::string JsonNumber(double value)
-{
-    if (!std::isfinite(value)) {
-        return "null";
-    }
-    constexpr double kExactIntegerLimit = 1e15;
-    if (value == std::floor(value) && std::fabs(value) < kExactIntegerLimit) {
-        return std::to_string(static_cast<long long>(value));
-    }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
 }
 
 // The bar start as the container keeps it: Unix seconds read without any time-zone shift.
