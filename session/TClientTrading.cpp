@@ -57,6 +57,41 @@ bool DecodeRecordKeeping(Record& target, const char* data, size_t size, const st
     return true;
 }
 
+// Applies a pushed record to the session's `target` (when it holds one), keeping the locally kept
+// properties, and raises `event`; a payload that does not decode is logged and changes nothing.
+template <class Record>
+void ApplyPushedRecord(TClientTrading& sender,
+                       Record* target,
+                       uint16_t command,
+                       const char* data,
+                       size_t size,
+                       const std::vector<std::string>& keep,
+                       const std::function<void(TClientTrading&)>& event)
+{
+    if (!target) {
+        return;
+    }
+    if (!DecodeRecordKeeping(*target, data, size, keep)) {
+        WriteLogFmt("TClientTrading: push %d could not be decoded", int(command));
+        return;
+    }
+    if (event) {
+        event(sender);
+    }
+}
+
+// Reads pushed bills into a list of their own first. A push is applied whole or not at all: bills
+// half read from a bad payload would corrupt the account figures.
+bool DecodePushedBills(uint16_t command, const char* data, size_t size, TQxCollectionOf<TCustBillItem>& pushed)
+{
+    pushed.UseLock = 0;
+    if (!pushed.ReadFromBuf(data, size, true)) {
+        WriteLogFmt("TClientTrading: push %d could not be decoded", int(command));
+        return false;
+    }
+    return true;
+}
+
 // Whether a payload decodes completely as a list of records of the given kind.
 template <class Item>
 bool DecodesAsList(const char* data, size_t size)
@@ -576,10 +611,10 @@ void TClientTrading::DispatchPush(uint16_t command, const char* data, size_t siz
         }
         break;
     case cmdGetCustomer:
-        PushCustomer(data, size);
+        ApplyPushedRecord(*this, Customer, command, data, size, {"bOnline"}, OnCustomerUpdate);
         break;
     case cmdGetCompany:
-        PushCompany(data, size);
+        ApplyPushedRecord(*this, CustCompany, command, data, size, {"Online"}, OnCompanyUpdate);
         break;
     case cmdGetProducts:
         if (Products && DecodesAsList<TProductItem>(data, size)) {
@@ -622,34 +657,6 @@ void TClientTrading::DispatchPush(uint16_t command, const char* data, size_t siz
     }
 }
 
-void TClientTrading::PushCustomer(const char* data, size_t size)
-{
-    if (!Customer) {
-        return;
-    }
-    if (!DecodeRecordKeeping(*Customer, data, size, {"bOnline"})) {
-        WriteLog("TClientTrading: push 301 could not be decoded");
-        return;
-    }
-    if (OnCustomerUpdate) {
-        OnCustomerUpdate(*this);
-    }
-}
-
-void TClientTrading::PushCompany(const char* data, size_t size)
-{
-    if (!CustCompany) {
-        return;
-    }
-    if (!DecodeRecordKeeping(*CustCompany, data, size, {"Online"})) {
-        WriteLog("TClientTrading: push 2001 could not be decoded");
-        return;
-    }
-    if (OnCompanyUpdate) {
-        OnCompanyUpdate(*this);
-    }
-}
-
 void TClientTrading::PushSysParams(const char* data, size_t size)
 {
     if (!SysParams) {
@@ -668,12 +675,8 @@ void TClientTrading::PushBills(uint16_t command, const char* data, size_t size)
     if (!CustBills) {
         return;
     }
-    // A push is applied whole or not at all: bills half read from a bad payload would corrupt the
-    // account figures.
     TQxCollectionOf<TCustBillItem> pushed("TCustBills");
-    pushed.UseLock = 0;
-    if (!pushed.ReadFromBuf(data, size, true)) {
-        WriteLogFmt("TClientTrading: push %d could not be decoded", int(command));
+    if (!DecodePushedBills(command, data, size, pushed)) {
         return;
     }
     if (command == cmdBillsChanged) {
@@ -699,9 +702,7 @@ void TClientTrading::PushPendBills(uint16_t command, const char* data, size_t si
         return;
     }
     TQxCollectionOf<TCustBillItem> pushed("TCustBills");
-    pushed.UseLock = 0;
-    if (!pushed.ReadFromBuf(data, size, true)) {
-        WriteLogFmt("TClientTrading: push %d could not be decoded", int(command));
+    if (!DecodePushedBills(command, data, size, pushed)) {
         return;
     }
     {

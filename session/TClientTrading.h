@@ -204,8 +204,6 @@ private:
     bool LoadProducts(TProducts& products, const char* data, size_t size);
     void OnChannelConnected();
 
-    void PushCustomer(const char* data, size_t size);
-    void PushCompany(const char* data, size_t size);
     void PushSysParams(const char* data, size_t size);
     void PushBills(uint16_t command, const char* data, size_t size);
     void PushPendBills(uint16_t command, const char* data, size_t size);
