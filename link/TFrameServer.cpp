@@ -191,15 +191,24 @@ bool TFrameServer::SendRaw(ConnectionId connection, const QByteArray& bytes)
     return socket->write(bytes) == bytes.size();
 }
 
-void TFrameServer::AbortConnection(ConnectionId connection)
+QTcpSocket* TFrameServer::TakeSocket(ConnectionId connection)
 {
     auto it = connections_.find(connection);
     if (it == connections_.end()) {
-        return;
+        return nullptr;
     }
     QTcpSocket* socket = it->second.socket;
     connections_.erase(it);
     socket->disconnect(this);
+    return socket;
+}
+
+void TFrameServer::AbortConnection(ConnectionId connection)
+{
+    QTcpSocket* socket = TakeSocket(connection);
+    if (!socket) {
+        return;
+    }
     socket->abort();
     socket->deleteLater();
     if (OnClientDisconnected) {
@@ -209,13 +218,10 @@ void TFrameServer::AbortConnection(ConnectionId connection)
 
 void TFrameServer::CloseConnection(ConnectionId connection)
 {
-    auto it = connections_.find(connection);
-    if (it == connections_.end()) {
+    QTcpSocket* socket = TakeSocket(connection);
+    if (!socket) {
         return;
     }
-    QTcpSocket* socket = it->second.socket;
-    connections_.erase(it);
-    socket->disconnect(this);
     // Pending writes go out first; the socket is freed once the close is through.
     connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
     socket->disconnectFromHost();

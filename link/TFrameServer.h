@@ -84,6 +84,9 @@ private:
     void OnReadyRead(ConnectionId connection);
     void OnDisconnected(ConnectionId connection);
     void AbortConnection(ConnectionId connection);
+    // Removes the connection from the list and detaches its socket from this server; the socket,
+    // or null when there is no such connection.
+    QTcpSocket* TakeSocket(ConnectionId connection);
 
     QTcpServer* server_;
     std::map<ConnectionId, Connection> connections_;

@@ -45,6 +45,19 @@ inline bool WaitForPort(quint16 port, int timeoutMs = 5000)
     return false;
 }
 
+// Stops a started program by its PID: SIGTERM, up to 5 s for it to end, then SIGKILL.
+inline void StopProcess(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning) {
+        return;
+    }
+    ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    if (!process.waitForFinished(5000)) {
+        ::kill(static_cast<pid_t>(process.processId()), SIGKILL);
+        process.waitForFinished(2000);
+    }
+}
+
 // Starts a program and stops it by PID when the guard goes out of scope. Output goes to the
 // test's own stderr so a failing server explains itself in the test log.
 class ProcessGuard
@@ -74,18 +87,7 @@ public:
     qint64 Pid() const { return process_.processId(); }
     bool Running() const { return process_.state() == QProcess::Running; }
 
-    // SIGTERM, up to 5 s for the program to end, then SIGKILL.
-    void Stop()
-    {
-        if (process_.state() == QProcess::NotRunning) {
-            return;
-        }
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(5000)) {
-            ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-            process_.waitForFinished(2000);
-        }
-    }
+    void Stop() { StopProcess(process_); }
 
 private:
     QProcess process_;

@@ -3,13 +3,13 @@
 // Test helper: a real kmxsim process on loopback with free ports and the operator's control input;
 // stopped by its PID. Header-only; needs Qt Core.
 
+#include "ProcessGuard.h"
+
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStringList>
 
-#include <csignal>
 #include <string>
-#include <sys/types.h>
 
 namespace kmx::test {
 
@@ -70,18 +70,7 @@ public:
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 
-    // SIGTERM, up to 5 s, then SIGKILL.
-    void Stop()
-    {
-        if (process_.state() == QProcess::NotRunning) {
-            return;
-        }
-        ::kill(static_cast<pid_t>(process_.processId()), SIGTERM);
-        if (!process_.waitForFinished(5000)) {
-            ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
-            process_.waitForFinished(2000);
-        }
-    }
+    void Stop() { StopProcess(process_); }
 
 private:
     QString ReadLine(int timeoutMs)
