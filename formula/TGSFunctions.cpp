@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <limits>
 #include <numbers>
 
 namespace kmx {
@@ -74,19 +75,6 @@ private:
     bool FCommit = true;
 };
 
-// F(X, N): N resolves first (by value), then X as a series.
-bool WindowArgs(TGS& g, const TFuncArgs& args, const Tbian*& x, double& n)
-{
-    if (!g.GetValue(args[1], n)) {
-        return Fail(g, Undefined(args[1]));
-    }
-    x = g.GetSeries(args[0]);
-    if (!x) {
-        return Fail(g, Undefined(args[0]));
-    }
-    return true;
-}
-
 std::string Upper(const std::string& text)
 {
     return formula::AsciiUpper(text);
@@ -98,70 +86,91 @@ bool FailBelow(TGS& g, const std::string& funcName, const char* signature, const
     return Fail(g, Upper(funcName) + "(" + signature + ") " + arg + "不能小于" + std::to_string(minimum) + "!");
 }
 
+// For the functions of a series and a value that define every N.
+constexpr int kAnyN = std::numeric_limits<int>::min();
+
+// The prologue of F(X, N) over one series: N resolves first (by value), then X as a series; an N
+// below `minimum` (truncated to a whole number) fails before the result exists. body(x, r, n, value)
+// then fills the result r of the n bars of x, value being N as given.
+template <class Body>
+bool SeriesAndValue(TGS& g,
+                    const std::string& name,
+                    const std::string& funcName,
+                    const TFuncArgs& args,
+                    int minimum,
+                    Body body)
+{
+    double value;
+    if (!g.GetValue(args[1], value)) {
+        return Fail(g, Undefined(args[1]));
+    }
+    const Tbian* xs = g.GetSeries(args[0]);
+    if (!xs) {
+        return Fail(g, Undefined(args[0]));
+    }
+    if (TruncToInt(value) < minimum) {
+        return FailBelow(g, funcName, "X,N", "N", minimum);
+    }
+    const double* x = xs->Values();
+    Output out(g, name, xs->Count, {x});
+    body(x, out.Data(), out.Count(), value);
+    return true;
+}
+
+// SeriesAndValue for a window of N bars: body(x, r, n, period) gets N truncated to whole bars.
+template <class Body>
+bool WindowFunction(TGS& g,
+                    const std::string& name,
+                    const std::string& funcName,
+                    const TFuncArgs& args,
+                    int minimum,
+                    Body body)
+{
+    return SeriesAndValue(g, name, funcName, args, minimum, [&body](const double* x, double* r, int n, double value) {
+        body(x, r, n, TruncToInt(value));
+    });
+}
+
 // ---- Window group ----
 
 bool DoMa(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 1) {
-        return FailBelow(g, funcName, "X,N", "N", 1);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    double sum = 0;
-    const int warm = std::min(period, n);
-    for (int i = 0; i < warm; ++i) {
-        sum += x[i];
-        r[i] = sum / (i + 1);
-    }
-    const double inv = 1.0 / period;
-    for (int i = warm; i < n; ++i) {
-        sum += x[i] - x[i - period];
-        r[i] = sum * inv;
-    }
-    return true;
+    return WindowFunction(g, name, funcName, args, 1, [](const double* x, double* r, int n, int period) {
+        double sum = 0;
+        const int warm = std::min(period, n);
+        for (int i = 0; i < warm; ++i) {
+            sum += x[i];
+            r[i] = sum / (i + 1);
+        }
+        const double inv = 1.0 / period;
+        for (int i = warm; i < n; ++i) {
+            sum += x[i] - x[i - period];
+            r[i] = sum * inv;
+        }
+    });
 }
 
 bool DoEma(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 1) {
-        return FailBelow(g, funcName, "X,N", "N", 1);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    if (n == 0) {
-        return true;
-    }
-    double e = x[0];
-    r[0] = e;
-    const int warm = std::min(period, n);
-    for (int i = 1; i < warm; ++i) {
-        e = (2 * x[i] + (i - 1) * e) / (i + 1);
-        r[i] = e;
-    }
-    // (2*X + (N-1)*E) / (N+1) with the weights divided out once: one multiply-add per bar.
-    const double fresh = 2.0 / (period + 1.0);
-    const double keep = (period - 1.0) / (period + 1.0);
-    for (int i = warm; i < n; ++i) {
-        e = fresh * x[i] + keep * e;
-        r[i] = e;
-    }
-    return true;
+    return WindowFunction(g, name, funcName, args, 1, [](const double* x, double* r, int n, int period) {
+        if (n == 0) {
+            return;
+        }
+        double e = x[0];
+        r[0] = e;
+        const int warm = std::min(period, n);
+        for (int i = 1; i < warm; ++i) {
+            e = (2 * x[i] + (i - 1) * e) / (i + 1);
+            r[i] = e;
+        }
+        // (2*X + (N-1)*E) / (N+1) with the weights divided out once: one multiply-add per bar.
+        const double fresh = 2.0 / (period + 1.0);
+        const double keep = (period - 1.0) / (period + 1.0);
+        for (int i = warm; i < n; ++i) {
+            e = fresh * x[i] + keep * e;
+            r[i] = e;
+        }
+    });
 }
 
 // Weighted moving average: newest weight N, oldest weight 1; before N bars all bars so far.
@@ -186,81 +195,46 @@ void ComputeWma(const double* x, double* r, int n, int period)
 
 bool DoWma(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 1) {
-        return FailBelow(g, funcName, "X,N", "N", 1);
-    }
-    Output out(g, name, xs->Count, {xs->Values()});
-    ComputeWma(xs->Values(), out.Data(), out.Count(), period);
-    return true;
+    return WindowFunction(g, name, funcName, args, 1, ComputeWma);
 }
 
 bool DoForecast(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 1) {
-        return FailBelow(g, funcName, "X,N", "N", 1);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    double* wma = g.WorkDoubles(0, n);
-    ComputeWma(x, wma, n, period);
-    double sum = 0;
-    for (int i = 0; i < n; ++i) {
-        sum += x[i];
-        if (i >= period) {
-            sum -= x[i - period];
+    return WindowFunction(g, name, funcName, args, 1, [&g](const double* x, double* r, int n, int period) {
+        double* wma = g.WorkDoubles(0, n);
+        ComputeWma(x, wma, n, period);
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            sum += x[i];
+            if (i >= period) {
+                sum -= x[i - period];
+            }
+            const double ma = sum / std::min(i + 1, period);
+            r[i] = 3 * wma[i] - 2 * ma;
         }
-        const double ma = sum / std::min(i + 1, period);
-        r[i] = 3 * wma[i] - 2 * ma;
-    }
-    return true;
+    });
 }
 
 bool DoXma(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 1) {
-        return FailBelow(g, funcName, "X,N", "N", 1);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    const int64_t h = period / 2 + 1;
-    // The window [i+h-N, i+N-h], clipped to the series, moves forward with i at both ends.
-    int lo = 0;
-    int hi = -1;
-    double sum = 0;
-    for (int i = 0; i < n; ++i) {
-        const int64_t wantLo = std::max<int64_t>(0, i + h - period);
-        const int64_t wantHi = std::min<int64_t>(n - 1, i + (period - h));
-        while (hi < wantHi) {
-            sum += x[++hi];
+    return WindowFunction(g, name, funcName, args, 1, [](const double* x, double* r, int n, int period) {
+        const int64_t h = period / 2 + 1;
+        // The window [i+h-N, i+N-h], clipped to the series, moves forward with i at both ends.
+        int lo = 0;
+        int hi = -1;
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            const int64_t wantLo = std::max<int64_t>(0, i + h - period);
+            const int64_t wantHi = std::min<int64_t>(n - 1, i + (period - h));
+            while (hi < wantHi) {
+                sum += x[++hi];
+            }
+            while (lo < wantLo) {
+                sum -= x[lo++];
+            }
+            r[i] = sum / (hi - lo + 1);
         }
-        while (lo < wantLo) {
-            sum -= x[lo++];
-        }
-        r[i] = sum / (hi - lo + 1);
-    }
-    return true;
+    });
 }
 
 // Sum of t*t for t from p to q.
@@ -279,189 +253,118 @@ double SumSquares(int64_t p, int64_t q)
 
 bool DoSlope(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 2) {
-        return FailBelow(g, funcName, "X,N", "N", 2);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    double sum = 0;
-    const int warm = std::min(period, n);
-    for (int i = 0; i < warm; ++i) {
-        sum += x[i];
-        const int64_t f = (i + 2) / 2;
-        r[i] = f * sum / SumSquares(f - i, f);
-    }
-    // From bar N on, the N bars before the current one.
-    const int64_t f = (static_cast<int64_t>(period) + 1) / 2;
-    const double factor = f / SumSquares(f - period, f - 1);
-    for (int i = warm; i < n; ++i) {
-        if (i > period) {
-            sum += x[i - 1] - x[i - 1 - period];
+    return WindowFunction(g, name, funcName, args, 2, [](const double* x, double* r, int n, int period) {
+        double sum = 0;
+        const int warm = std::min(period, n);
+        for (int i = 0; i < warm; ++i) {
+            sum += x[i];
+            const int64_t f = (i + 2) / 2;
+            r[i] = f * sum / SumSquares(f - i, f);
         }
-        r[i] = factor * sum;
-    }
-    return true;
+        // From bar N on, the N bars before the current one.
+        const int64_t f = (static_cast<int64_t>(period) + 1) / 2;
+        const double factor = f / SumSquares(f - period, f - 1);
+        for (int i = warm; i < n; ++i) {
+            if (i > period) {
+                sum += x[i - 1] - x[i - 1 - period];
+            }
+            r[i] = factor * sum;
+        }
+    });
 }
 
 bool DoDma(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double a;
-    if (!WindowArgs(g, args, xs, a)) {
-        return false;
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    if (n == 0) {
-        return true;
-    }
-    double d = x[0];
-    r[0] = d;
-    for (int i = 1; i < n; ++i) {
-        d = a * x[i] + (1 - a) * d;
-        r[i] = d;
-    }
-    return true;
+    return SeriesAndValue(g, name, funcName, args, kAnyN, [](const double* x, double* r, int n, double a) {
+        if (n == 0) {
+            return;
+        }
+        double d = x[0];
+        r[0] = d;
+        for (int i = 1; i < n; ++i) {
+            d = a * x[i] + (1 - a) * d;
+            r[i] = d;
+        }
+    });
 }
 
 bool DoSum(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    double sum = 0;
-    for (int i = 0; i < n; ++i) {
-        sum += x[i];
-        if (period > 0 && i >= period) {
-            sum -= x[i - period];
+    return WindowFunction(g, name, funcName, args, kAnyN, [](const double* x, double* r, int n, int period) {
+        double sum = 0;
+        for (int i = 0; i < n; ++i) {
+            sum += x[i];
+            if (period > 0 && i >= period) {
+                sum -= x[i - period];
+            }
+            r[i] = sum;
         }
-        r[i] = sum;
-    }
-    return true;
+    });
 }
 
 bool DoSumBars(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double limit;
-    if (!WindowArgs(g, args, xs, limit)) {
-        return false;
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    bool nonNegative = true;
-    for (int i = 0; i < n && nonNegative; ++i) {
-        nonNegative = x[i] >= 0;
-    }
-    if (nonNegative) {
-        // With no negative values the first bar of the shortest sum only moves forward.
-        int k = 0;
-        double sum = 0;
+    return SeriesAndValue(g, name, funcName, args, kAnyN, [](const double* x, double* r, int n, double limit) {
+        bool nonNegative = true;
+        for (int i = 0; i < n && nonNegative; ++i) {
+            nonNegative = x[i] >= 0;
+        }
+        if (nonNegative) {
+            // With no negative values the first bar of the shortest sum only moves forward.
+            int k = 0;
+            double sum = 0;
+            for (int i = 0; i < n; ++i) {
+                sum += x[i];
+                while (k < i && sum - x[k] > limit) {
+                    sum -= x[k++];
+                }
+                r[i] = sum > limit ? i - k : i;
+            }
+            return;
+        }
         for (int i = 0; i < n; ++i) {
-            sum += x[i];
-            while (k < i && sum - x[k] > limit) {
-                sum -= x[k++];
+            double sum = 0;
+            int found = i;
+            for (int d = 0; d <= i; ++d) {
+                sum += x[i - d];
+                if (sum > limit) {
+                    found = d;
+                    break;
+                }
             }
-            r[i] = sum > limit ? i - k : i;
+            r[i] = found;
         }
-        return true;
-    }
-    for (int i = 0; i < n; ++i) {
-        double sum = 0;
-        int found = i;
-        for (int d = 0; d <= i; ++d) {
-            sum += x[i - d];
-            if (sum > limit) {
-                found = d;
-                break;
-            }
-        }
-        r[i] = found;
-    }
-    return true;
+    });
 }
 
 bool DoCount(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    int count = 0;
-    for (int i = 0; i < n; ++i) {
-        count += x[i] > 0;
-        if (period > 0 && i >= period) {
-            count -= x[i - period] > 0;
+    return WindowFunction(g, name, funcName, args, kAnyN, [](const double* x, double* r, int n, int period) {
+        int count = 0;
+        for (int i = 0; i < n; ++i) {
+            count += x[i] > 0;
+            if (period > 0 && i >= period) {
+                count -= x[i - period] > 0;
+            }
+            r[i] = count;
         }
-        r[i] = count;
-    }
-    return true;
+    });
 }
 
 bool DoRef(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int shift = TruncToInt(nv);
-    if (shift < 0) {
-        return FailBelow(g, funcName, "X,N", "N", 0);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    for (int i = 0; i < n; ++i) {
-        r[i] = i >= shift ? x[i - shift] : x[0];
-    }
-    return true;
+    return WindowFunction(g, name, funcName, args, 0, [](const double* x, double* r, int n, int shift) {
+        for (int i = 0; i < n; ++i) {
+            r[i] = i >= shift ? x[i - shift] : x[0];
+        }
+    });
 }
 
 // HHV, LLV, HHVBARS, LLVBARS over the last N bars including the current one (all bars so far for
 // N = 0). A deque of bar indices keeps the candidates; equal values keep the oldest in front.
 template <bool Highest, bool Index>
-bool DoExtreme(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
+void ComputeExtreme(TGS& g, const double* x, double* r, int n, int period)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 0) {
-        return FailBelow(g, funcName, "X,N", "N", 0);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
     if (period == 0) {
         int best = 0;
         for (int i = 0; i < n; ++i) {
@@ -470,7 +373,7 @@ bool DoExtreme(TGS& g, const std::string& name, const std::string& funcName, con
             }
             r[i] = Index ? best : x[best];
         }
-        return true;
+        return;
     }
     if constexpr (!Index) {
         // Values only: the maxima (minima) of each block of N bars taken from its start and from
@@ -496,7 +399,7 @@ bool DoExtreme(TGS& g, const std::string& name, const std::string& funcName, con
         for (int i = warm; i < n; ++i) {
             r[i] = pick(fromEnd[i - period + 1], fromStart[i]);
         }
-        return true;
+        return;
     }
     int* deque = g.WorkInts(0, n);
     int head = 0;
@@ -512,56 +415,45 @@ bool DoExtreme(TGS& g, const std::string& name, const std::string& funcName, con
         }
         r[i] = Index ? deque[head] : x[deque[head]];
     }
-    return true;
+}
+
+template <bool Highest, bool Index>
+bool DoExtreme(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
+{
+    return WindowFunction(g, name, funcName, args, 0, [&g](const double* x, double* r, int n, int period) {
+        ComputeExtreme<Highest, Index>(g, x, r, n, period);
+    });
 }
 
 bool DoBackSet(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int64_t period = TruncToInt(nv);
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    // Bar i is set when the nearest bar j >= i with X exactly 1 lies at most N bars after it.
-    int64_t next = -1;
-    for (int i = n - 1; i >= 0; --i) {
-        if (x[i] == 1) {
-            next = i;
+    return WindowFunction(g, name, funcName, args, kAnyN, [](const double* x, double* r, int n, int period) {
+        // Bar i is set when the nearest bar j >= i with X exactly 1 lies at most N bars after it.
+        int64_t next = -1;
+        for (int i = n - 1; i >= 0; --i) {
+            if (x[i] == 1) {
+                next = i;
+            }
+            if (next >= 0 && next - i <= period) {
+                r[i] = 1;
+            }
         }
-        if (next >= 0 && next - i <= period) {
-            r[i] = 1;
-        }
-    }
-    return true;
+    });
 }
 
 bool DoFilter(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int64_t period = TruncToInt(nv);
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    int64_t last = -1;
-    for (int i = 0; i < n; ++i) {
-        if (x[i] > 0) {
-            r[i] = 1;
-            last = i;
-        } else if (last >= 0 && i - last <= period) {
-            r[i] = 0;
+    return WindowFunction(g, name, funcName, args, kAnyN, [](const double* x, double* r, int n, int period) {
+        int64_t last = -1;
+        for (int i = 0; i < n; ++i) {
+            if (x[i] > 0) {
+                r[i] = 1;
+                last = i;
+            } else if (last >= 0 && i - last <= period) {
+                r[i] = 0;
+            }
         }
-    }
-    return true;
+    });
 }
 
 // ---- Statistics group ----
@@ -646,24 +538,10 @@ void ComputeAveDev(TGS& g, const double* x, double* r, int n, int period)
 }
 
 template <StatKind Kind>
-bool DoStat(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
+void ComputeStat(TGS& g, const double* x, double* r, int n, int period)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    constexpr int minimum = (Kind == skVar || Kind == skStd) ? 2 : 1;
-    if (period < minimum) {
-        return FailBelow(g, funcName, "X,N", "N", minimum);
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
     if (n < period) {
-        return true;
+        return;
     }
     if constexpr (Kind == skAveDev) {
         ComputeAveDev(g, x, r, n, period);
@@ -721,7 +599,15 @@ bool DoStat(TGS& g, const std::string& name, const std::string& funcName, const 
     for (int i = 0; i < period - 1; ++i) {
         r[i] = r[period - 1];
     }
-    return true;
+}
+
+template <StatKind Kind>
+bool DoStat(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
+{
+    constexpr int minimum = (Kind == skVar || Kind == skStd) ? 2 : 1;
+    return WindowFunction(g, name, funcName, args, minimum, [&g](const double* x, double* r, int n, int period) {
+        ComputeStat<Kind>(g, x, r, n, period);
+    });
 }
 
 // ---- Two-operand and one-operand groups ----
@@ -1008,28 +894,16 @@ bool DoBarsLastCount(TGS& g, const std::string& name, const std::string& funcNam
 
 bool DoExist(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int period = TruncToInt(nv);
-    if (period < 1) {
-        return Fail(g, "EXIST(X,N) N不能小于1!");
-    }
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    float sum = 0;
-    for (int i = 0; i < n; ++i) {
-        sum += static_cast<float>(x[i]);
-        if (i >= period) {
-            sum -= static_cast<float>(x[i - period]);
+    return WindowFunction(g, name, funcName, args, 1, [](const double* x, double* r, int n, int period) {
+        float sum = 0;
+        for (int i = 0; i < n; ++i) {
+            sum += static_cast<float>(x[i]);
+            if (i >= period) {
+                sum -= static_cast<float>(x[i - period]);
+            }
+            r[i] = sum > 0 ? 1 : 0;
         }
-        r[i] = sum > 0 ? 1 : 0;
-    }
-    return true;
+    });
 }
 
 // Runs of bars where X equals exactly 1, for EVERY and LAST.
@@ -1130,24 +1004,15 @@ bool DoNDay(TGS& g, const std::string& name, const std::string& funcName, const 
 
 bool DoUpDownNDay(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    const Tbian* xs;
-    double nv;
-    if (!WindowArgs(g, args, xs, nv)) {
-        return false;
-    }
-    const int64_t period = TruncToInt(nv);
     const bool up = funcName == "upnday";
-    const double* x = xs->Values();
-    Output out(g, name, xs->Count, {x});
-    double* r = out.Data();
-    const int n = out.Count();
-    int64_t run = 0;
-    for (int i = 1; i < n; ++i) {
-        const bool step = up ? x[i] > x[i - 1] : x[i] < x[i - 1];
-        run = step ? run + 1 : 0;
-        r[i] = run >= period ? 1 : 0;
-    }
-    return true;
+    return WindowFunction(g, name, funcName, args, kAnyN, [up](const double* x, double* r, int n, int period) {
+        int64_t run = 0;
+        for (int i = 1; i < n; ++i) {
+            const bool step = up ? x[i] > x[i - 1] : x[i] < x[i - 1];
+            run = step ? run + 1 : 0;
+            r[i] = run >= period ? 1 : 0;
+        }
+    });
 }
 
 bool DoBetween(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
