@@ -623,21 +623,44 @@ bool Operands(TGS& g, const TFuncArgs& args, std::initializer_list<TOperand*> op
     return true;
 }
 
+// The result of a call over all bars with value(i) for bar i, from the first bar to compute on.
 template <class F>
-bool Binary(TGS& g, const std::string& name, const TFuncArgs& args, F f)
+bool EveryBar(TGS& g, const std::string& name, std::initializer_list<const double*> inputs, F value)
+{
+    Output out(g, name, g.BarCount(), inputs);
+    double* r = out.Data();
+    const int n = out.Count();
+    for (int i = std::max(0, g.StartBar); i < n; ++i) {
+        r[i] = value(i);
+    }
+    return true;
+}
+
+// F(A, B) bar by bar; A and B are each a series or a value. A bar to compute where valid(a, b) is
+// false fails the call with errorText before its result exists.
+template <class Valid, class F>
+bool Binary(TGS& g, const std::string& name, const TFuncArgs& args, Valid valid, const char* errorText, F f)
 {
     TOperand a;
     TOperand b;
     if (!Operands(g, args, {&a, &b})) {
         return false;
     }
-    Output out(g, name, g.BarCount(), {a.Series, b.Series});
-    double* r = out.Data();
-    const int n = out.Count();
+    const int n = g.BarCount();
     for (int i = std::max(0, g.StartBar); i < n; ++i) {
-        r[i] = f(a.At(i), b.At(i));
+        if (!valid(a.At(i), b.At(i))) {
+            return Fail(g, errorText);
+        }
     }
-    return true;
+    return EveryBar(g, name, {a.Series, b.Series}, [&](int i) { return f(a.At(i), b.At(i)); });
+}
+
+// F(A, B) defined for all operands.
+template <class F>
+bool Binary(TGS& g, const std::string& name, const TFuncArgs& args, F f)
+{
+    return Binary(
+        g, name, args, [](double, double) { return true; }, "", f);
 }
 
 bool DoMax(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
@@ -652,36 +675,17 @@ bool DoMin(TGS& g, const std::string& name, const std::string& funcName, const T
 
 bool DoPow(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    TOperand a;
-    TOperand b;
-    if (!Operands(g, args, {&a, &b})) {
-        return false;
-    }
-    const int n = g.BarCount();
-    for (int i = std::max(0, g.StartBar); i < n; ++i) {
-        if (a.At(i) == 0 && b.At(i) < 0) {
-            return Fail(g, "POW(A,B) A为0时B不能小于0!");
-        }
-    }
-    return Binary(g, name, args, [](double x, double y) { return std::pow(x, y); });
+    auto defined = [](double a, double b) { return !(a == 0 && b < 0); };
+    return Binary(g, name, args, defined, "POW(A,B) A为0时B不能小于0!",
+                  [](double a, double b) { return std::pow(a, b); });
 }
 
 bool DoMod(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
-    TOperand a;
-    TOperand b;
-    if (!Operands(g, args, {&a, &b})) {
-        return false;
-    }
-    const int n = g.BarCount();
-    for (int i = std::max(0, g.StartBar); i < n; ++i) {
-        if (TruncToInt64(b.At(i)) == 0) {
-            return Fail(g, "MOD(A,B) B不能为0!");
-        }
-    }
-    return Binary(g, name, args, [](double x, double y) {
-        const int64_t p = TruncToInt64(x);
-        const int64_t q = TruncToInt64(y);
+    auto defined = [](double, double b) { return TruncToInt64(b) != 0; };
+    return Binary(g, name, args, defined, "MOD(A,B) B不能为0!", [](double a, double b) {
+        const int64_t p = TruncToInt64(a);
+        const int64_t q = TruncToInt64(b);
         return q == -1 ? 0.0 : static_cast<double>(p % q);
     });
 }
@@ -693,13 +697,8 @@ bool DoCross(TGS& g, const std::string& name, const std::string& funcName, const
     if (!Operands(g, args, {&a, &b})) {
         return false;
     }
-    Output out(g, name, g.BarCount(), {a.Series, b.Series});
-    double* r = out.Data();
-    const int n = out.Count();
-    for (int i = std::max(0, g.StartBar); i < n; ++i) {
-        r[i] = i > 0 && a.At(i - 1) < b.At(i - 1) && a.At(i) > b.At(i) ? 1 : 0;
-    }
-    return true;
+    return EveryBar(g, name, {a.Series, b.Series},
+                    [&](int i) { return i > 0 && a.At(i - 1) < b.At(i - 1) && a.At(i) > b.At(i) ? 1 : 0; });
 }
 
 template <class F>
@@ -709,13 +708,7 @@ bool Unary(TGS& g, const std::string& name, const TFuncArgs& args, F f)
     if (!Operands(g, args, {&a})) {
         return false;
     }
-    Output out(g, name, g.BarCount(), {a.Series});
-    double* r = out.Data();
-    const int n = out.Count();
-    for (int i = std::max(0, g.StartBar); i < n; ++i) {
-        r[i] = f(a.At(i));
-    }
-    return true;
+    return EveryBar(g, name, {a.Series}, [&](int i) { return f(a.At(i)); });
 }
 
 constexpr double kRadiansPerDegree = std::numbers::pi / 180.0;
@@ -906,11 +899,17 @@ bool DoExist(TGS& g, const std::string& name, const std::string& funcName, const
     });
 }
 
-// Runs of bars where X equals exactly 1, for EVERY and LAST.
-bool RunOfOnes(TGS& g, const TFuncArgs& args, TOperand& x)
+// Bars from `from` on where X has equalled exactly 1 for the last `length` bars and not longer,
+// for EVERY and LAST.
+bool RunOfOnes(TGS& g, const std::string& name, const TOperand& x, int64_t from, int64_t length)
 {
-    if (!g.ResolveOperand(args[0], x)) {
-        return Fail(g, Undefined(args[0]));
+    Output out(g, name, g.BarCount(), {x.Series});
+    double* r = out.Data();
+    const int n = out.Count();
+    int64_t run = 0;
+    for (int i = 0; i < n; ++i) {
+        run = x.At(i) == 1 ? run + 1 : 0;
+        r[i] = i >= from && run == length ? 1 : 0;
     }
     return true;
 }
@@ -919,22 +918,14 @@ bool DoEvery(TGS& g, const std::string& name, const std::string& funcName, const
 {
     TOperand x;
     double nv;
-    if (!RunOfOnes(g, args, x)) {
-        return false;
+    if (!g.ResolveOperand(args[0], x)) {
+        return Fail(g, Undefined(args[0]));
     }
     if (!g.GetValue(args[1], nv)) {
         return Fail(g, Undefined(args[1]));
     }
     const int64_t period = TruncToInt(nv);
-    Output out(g, name, g.BarCount(), {x.Series});
-    double* r = out.Data();
-    const int n = out.Count();
-    int64_t run = 0;
-    for (int i = 0; i < n; ++i) {
-        run = x.At(i) == 1 ? run + 1 : 0;
-        r[i] = i >= period && run == period ? 1 : 0;
-    }
-    return true;
+    return RunOfOnes(g, name, x, period, period);
 }
 
 bool DoLast(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
@@ -942,8 +933,8 @@ bool DoLast(TGS& g, const std::string& name, const std::string& funcName, const 
     TOperand x;
     double av;
     double bv;
-    if (!RunOfOnes(g, args, x)) {
-        return false;
+    if (!g.ResolveOperand(args[0], x)) {
+        return Fail(g, Undefined(args[0]));
     }
     if (!g.GetValue(args[1], av)) {
         return Fail(g, Undefined(args[1]));
@@ -956,15 +947,7 @@ bool DoLast(TGS& g, const std::string& name, const std::string& funcName, const 
     if (!(0 < b && b < a)) {
         return true;
     }
-    Output out(g, name, g.BarCount(), {x.Series});
-    double* r = out.Data();
-    const int n = out.Count();
-    int64_t run = 0;
-    for (int i = 0; i < n; ++i) {
-        run = x.At(i) == 1 ? run + 1 : 0;
-        r[i] = i >= a && run == a - b ? 1 : 0;
-    }
-    return true;
+    return RunOfOnes(g, name, x, a, a - b);
 }
 
 bool DoNDay(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
