@@ -267,6 +267,44 @@ Series Runs(const Series& x, const std::function<bool(size_t)>& pred)
     return r;
 }
 
+// r[i] = f(i) for every bar.
+Series PerBar(const Data& d, const std::function<double(size_t)>& f)
+{
+    Series r(d.Size());
+    for (size_t i = 0; i < d.Size(); ++i) {
+        r[i] = f(i);
+    }
+    return r;
+}
+
+// Bars back from bar i to the first one where the sum from there to bar i exceeds limit; i when none does.
+Series SumBars(const Series& x, double limit)
+{
+    Series r(x.size());
+    for (size_t i = 0; i < x.size(); ++i) {
+        double sum = 0;
+        r[i] = static_cast<double>(i);
+        for (size_t k = 0; k <= i; ++k) {
+            sum += x[i - k];
+            if (sum > limit) {
+                r[i] = static_cast<double>(k);
+                break;
+            }
+        }
+    }
+    return r;
+}
+
+// 1 from bar `from` on where exactly the last `length` bars of x equal 1.
+Series RunOfOnes(const Series& x, int from, int length)
+{
+    Series run = Runs(x, [&](size_t i) { return x[i] == 1; });
+    for (size_t i = 0; i < x.size(); ++i) {
+        run[i] = i >= static_cast<size_t>(from) && run[i] == length ? 1 : 0;
+    }
+    return run;
+}
+
 struct FunctionCase
 {
     const char* Name;
@@ -306,42 +344,8 @@ std::vector<FunctionCase> Cases()
              return r;
          }},
         {"SUM", "SUM(C,N)", {0, 1, 2, 20, 500}, [](const Data& d, int n) { return WindowSum(d.C, n); }},
-        {"SUMBARS",
-         "SUMBARS(C,N)",
-         {1, 5, 4100},
-         [](const Data& d, int a) {
-             Series r(d.Size());
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 double sum = 0;
-                 r[i] = static_cast<double>(i);
-                 for (size_t k = 0; k <= i; ++k) {
-                     sum += d.C[i - k];
-                     if (sum > a) {
-                         r[i] = static_cast<double>(k);
-                         break;
-                     }
-                 }
-             }
-             return r;
-         }},
-        {"SUMBARSNEGATIVE",
-         "SUMBARS(FRAC,N)",
-         {0, 1},
-         [](const Data& d, int a) {
-             Series r(d.Size());
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 double sum = 0;
-                 r[i] = static_cast<double>(i);
-                 for (size_t k = 0; k <= i; ++k) {
-                     sum += d.Frac[i - k];
-                     if (sum > a) {
-                         r[i] = static_cast<double>(k);
-                         break;
-                     }
-                 }
-             }
-             return r;
-         }},
+        {"SUMBARS", "SUMBARS(C,N)", {1, 5, 4100}, [](const Data& d, int a) { return SumBars(d.C, a); }},
+        {"SUMBARSNEGATIVE", "SUMBARS(FRAC,N)", {0, 1}, [](const Data& d, int a) { return SumBars(d.Frac, a); }},
         {"COUNT",
          "COUNT(SIG,N)",
          {0, 1, 2, 20},
@@ -350,11 +354,7 @@ std::vector<FunctionCase> Cases()
          "REF(C,N)",
          {0, 1, 2, 500},
          [](const Data& d, int n) {
-             Series r(d.Size());
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 r[i] = i >= static_cast<size_t>(n) ? d.C[i - n] : d.C[0];
-             }
-             return r;
+             return PerBar(d, [&](size_t i) { return i >= static_cast<size_t>(n) ? d.C[i - n] : d.C[0]; });
          }},
         {"HHV", "HHV(C,N)", {0, 1, 2, 20, 500}, [](const Data& d, int n) { return Extreme(d.C, n, true, false); }},
         {"LLV", "LLV(C,N)", {0, 1, 2, 20, 500}, [](const Data& d, int n) { return Extreme(d.C, n, false, false); }},
@@ -417,11 +417,7 @@ std::vector<FunctionCase> Cases()
          "CROSS(C,O)",
          {0},
          [](const Data& d, int) {
-             Series r(d.Size(), 0.0);
-             for (size_t i = 1; i < d.Size(); ++i) {
-                 r[i] = d.C[i - 1] < d.O[i - 1] && d.C[i] > d.O[i] ? 1 : 0;
-             }
-             return r;
+             return PerBar(d, [&](size_t i) { return i > 0 && d.C[i - 1] < d.O[i - 1] && d.C[i] > d.O[i] ? 1 : 0; });
          }},
         {"ABS",
          "ABS(FRAC)",
@@ -478,53 +474,37 @@ std::vector<FunctionCase> Cases()
         {"BARSCOUNT",
          "BARSCOUNT(C)",
          {0},
-         [](const Data& d, int) {
-             Series r(d.Size());
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 r[i] = static_cast<double>(i + 1);
-             }
-             return r;
-         }},
+         [](const Data& d, int) { return PerBar(d, [](size_t i) { return static_cast<double>(i + 1); }); }},
         {"BARSLAST",
          "BARSLAST(SIG)",
          {0},
          [](const Data& d, int) {
-             Series r(d.Size(), 0.0);
-             for (size_t i = 0; i < d.Size(); ++i) {
+             return PerBar(d, [&](size_t i) {
                  for (size_t j = i; j-- > 0;) {
                      if (d.Sig[j] > 0) {
-                         r[i] = static_cast<double>(i - j);
-                         break;
+                         return static_cast<double>(i - j);
                      }
                  }
-             }
-             return r;
+                 return 0.0;
+             });
          }},
         {"BARSSINCE",
          "BARSSINCE(SIG)",
          {0},
          [](const Data& d, int) {
-             Series r(d.Size(), 0.0);
-             for (size_t i = 0; i < d.Size(); ++i) {
+             return PerBar(d, [&](size_t i) {
                  for (size_t k = 0; k < i; ++k) {
                      if (d.Sig[k] > 0) {
-                         r[i] = static_cast<double>(k);
-                         break;
+                         return static_cast<double>(k);
                      }
                  }
-             }
-             return r;
+                 return 0.0;
+             });
          }},
         {"IF",
          "IF(SIG,C,O)",
          {0},
-         [](const Data& d, int) {
-             Series r(d.Size());
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 r[i] = d.Sig[i] != 0 ? d.C[i] : d.O[i];
-             }
-             return r;
-         }},
+         [](const Data& d, int) { return PerBar(d, [&](size_t i) { return d.Sig[i] != 0 ? d.C[i] : d.O[i]; }); }},
         {"SMA",
          "SMA(C,N,1)",
          {1, 3, 20},
@@ -543,26 +523,8 @@ std::vector<FunctionCase> Cases()
          "EXIST(SIG,N)",
          {1, 2, 5},
          [](const Data& d, int n) { return Map(WindowSum(d.Sig, n), [](double s) { return s > 0 ? 1.0 : 0.0; }); }},
-        {"EVERY",
-         "EVERY(SIG,N)",
-         {1, 2, 3},
-         [](const Data& d, int n) {
-             Series run = Runs(d.Sig, [&](size_t i) { return d.Sig[i] == 1; });
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 run[i] = i >= static_cast<size_t>(n) && run[i] == n ? 1 : 0;
-             }
-             return run;
-         }},
-        {"LAST",
-         "LAST(SIG,N,1)",
-         {2, 3, 4},
-         [](const Data& d, int a) {
-             Series run = Runs(d.Sig, [&](size_t i) { return d.Sig[i] == 1; });
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 run[i] = i >= static_cast<size_t>(a) && run[i] == a - 1 ? 1 : 0;
-             }
-             return run;
-         }},
+        {"EVERY", "EVERY(SIG,N)", {1, 2, 3}, [](const Data& d, int n) { return RunOfOnes(d.Sig, n, n); }},
+        {"LAST", "LAST(SIG,N,1)", {2, 3, 4}, [](const Data& d, int a) { return RunOfOnes(d.Sig, a, a - 1); }},
         {"NDAY",
          "NDAY(C,O,N)",
          {1, 2, 3},
@@ -590,11 +552,9 @@ std::vector<FunctionCase> Cases()
          "BETWEEN(C,O,H)",
          {0},
          [](const Data& d, int) {
-             Series r(d.Size());
-             for (size_t i = 0; i < d.Size(); ++i) {
-                 r[i] = (d.O[i] < d.C[i] && d.C[i] < d.H[i]) || (d.H[i] < d.C[i] && d.C[i] < d.O[i]) ? 1 : 0;
-             }
-             return r;
+             return PerBar(d, [&](size_t i) {
+                 return (d.O[i] < d.C[i] && d.C[i] < d.H[i]) || (d.H[i] < d.C[i] && d.C[i] < d.O[i]) ? 1 : 0;
+             });
          }},
     };
 }
