@@ -80,7 +80,7 @@ std::string Upper(const std::string& text)
     return formula::AsciiUpper(text);
 }
 
-// "MA(X,N) N不能小于1!", in the style of EXIST's text.
+// "MA(X,N) N不能小于1!": the function, its arguments and the least value the argument may take.
 bool FailBelow(TGS& g, const std::string& funcName, const char* signature, const char* arg, int minimum)
 {
     return Fail(g, Upper(funcName) + "(" + signature + ") " + arg + "不能小于" + std::to_string(minimum) + "!");
@@ -133,6 +133,16 @@ bool WindowFunction(TGS& g,
 
 // ---- Window group ----
 
+// Exponential smoothing from bar `from` on, s being the value before it: S = fresh*X + keep*S,
+// the weights of EMA, SMA and DMA divided out once: one multiply-add per bar.
+void Smooth(const double* x, double* r, int from, int n, double fresh, double keep, double s)
+{
+    for (int i = from; i < n; ++i) {
+        s = fresh * x[i] + keep * s;
+        r[i] = s;
+    }
+}
+
 bool DoMa(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
 {
     return WindowFunction(g, name, funcName, args, 1, [](const double* x, double* r, int n, int period) {
@@ -163,13 +173,8 @@ bool DoEma(TGS& g, const std::string& name, const std::string& funcName, const T
             e = (2 * x[i] + (i - 1) * e) / (i + 1);
             r[i] = e;
         }
-        // (2*X + (N-1)*E) / (N+1) with the weights divided out once: one multiply-add per bar.
-        const double fresh = 2.0 / (period + 1.0);
-        const double keep = (period - 1.0) / (period + 1.0);
-        for (int i = warm; i < n; ++i) {
-            e = fresh * x[i] + keep * e;
-            r[i] = e;
-        }
+        // (2*X + (N-1)*E) / (N+1).
+        Smooth(x, r, warm, n, 2.0 / (period + 1.0), (period - 1.0) / (period + 1.0), e);
     });
 }
 
@@ -279,12 +284,8 @@ bool DoDma(TGS& g, const std::string& name, const std::string& funcName, const T
         if (n == 0) {
             return;
         }
-        double d = x[0];
-        r[0] = d;
-        for (int i = 1; i < n; ++i) {
-            d = a * x[i] + (1 - a) * d;
-            r[i] = d;
-        }
+        r[0] = x[0];
+        Smooth(x, r, 1, n, a, 1 - a, x[0]);
     });
 }
 
@@ -856,15 +857,9 @@ bool DoSma(TGS& g, const std::string& name, const std::string& funcName, const T
     if (n == 0) {
         return true;
     }
-    double s = x[0] / period;
-    r[0] = s;
-    // (M*X + (N-M)*S) / N with the weights divided out once.
-    const double fresh = weight / period;
-    const double keep = (period - weight) / period;
-    for (int i = 1; i < n; ++i) {
-        s = fresh * x[i] + keep * s;
-        r[i] = s;
-    }
+    r[0] = x[0] / period;
+    // (M*X + (N-M)*S) / N.
+    Smooth(x, r, 1, n, weight / period, (period - weight) / period, r[0]);
     return true;
 }
 
