@@ -660,8 +660,8 @@ bool Binary(TGS& g, const std::string& name, const TFuncArgs& args, Valid valid,
 template <class F>
 bool Binary(TGS& g, const std::string& name, const TFuncArgs& args, F f)
 {
-    return Binary(
-        g, name, args, [](double, double) { return true; }, "", f);
+    auto defined = [](double, double) { return true; };
+    return Binary(g, name, args, defined, "", f);
 }
 
 bool DoMax(TGS& g, const std::string& name, const std::string& funcName, const TFuncArgs& args)
