@@ -58,6 +58,19 @@ bool DecodeWhole(Record& record, std::string_view payload)
     return !payload.empty() && TSerializer::Decode(record, payload.data(), payload.size(), consumed);
 }
 
+// Decodes stored records, each whole; false as soon as one does not decode.
+template <class Record>
+bool DecodeList(const std::vector<std::string>& blobs, std::vector<Record>& records)
+{
+    for (const std::string& blob : blobs) {
+        records.emplace_back();
+        if (!DecodeWhole(records.back(), blob)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A customer's query of its own data: decoded whole, from a logged-in session, naming no other
 // account. 0 when it may be answered, else the refusal's message number.
 template <class Query>
@@ -77,6 +90,28 @@ std::string Encode(const TRecord& record)
     return out;
 }
 
+// Each record on its own, as the state store keeps them.
+template <class Record>
+std::vector<std::string> EncodeEach(const std::vector<Record>& records)
+{
+    std::vector<std::string> out;
+    for (const Record& record : records) {
+        out.push_back(Encode(record));
+    }
+    return out;
+}
+
+// Records one after the other, as a list reply or push carries them.
+template <class Record>
+std::string EncodeList(const std::vector<Record>& records)
+{
+    std::string out;
+    for (const Record& record : records) {
+        TSerializer::Encode(record, out);
+    }
+    return out;
+}
+
 TSimBroker::TReply Error(uint32_t messageNumber)
 {
     TSimBroker::TReply reply;
@@ -91,14 +126,54 @@ TSimBroker::TReply Data(uint16_t command, std::string payload = {})
     return TSimBroker::TReply{command, std::move(payload)};
 }
 
-std::string TradeResult(const std::string& billId, double price, uint16_t code, uint16_t messageNumber)
+// Answers a customer's query of its own closed trades or fund records: the account's records whose
+// `key` matches the query's `filter` (any when it is blank), within the query's time span when it
+// has one.
+template <class Query, class Item>
+TSimBroker::TReply AnswerRecordQuery(const std::string* own,
+                                     std::string_view payload,
+                                     uint16_t command,
+                                     const std::vector<Item>& items,
+                                     std::string Query::*filter,
+                                     std::string Item::*key,
+                                     double Item::*date)
 {
+    Query query;
+    if (int refusal = CheckOwnQuery(own, payload, query)) {
+        return Error(refusal);
+    }
+    const bool ranged = query.dtEnd > query.dtStart;
+    const std::string wanted = Trim(query.*filter);
+    std::string out;
+    for (const Item& item : items) {
+        if (item.CUSTID != *own || (!wanted.empty() && !EqualsNoCase(wanted, item.*key))) {
+            continue;
+        }
+        if (ranged && (item.*date < query.dtStart || item.*date > query.dtEnd)) {
+            continue;
+        }
+        TSerializer::Encode(item, out);
+    }
+    return Data(command, std::move(out));
+}
+
+// The 24-byte trade result: bill id, price, success or failure and the refusal's message number
+// (0 on success).
+std::string TradeResult(const std::string& billId, double price, uint16_t messageNumber)
+{
+    const uint16_t code = messageNumber == 0 ? TSimBroker::kTradeSuccess : TSimBroker::kTradeFailed;
     std::string out(TSimBroker::kTradeResultSize, '\0');
     std::memcpy(out.data(), billId.data(), std::min<size_t>(billId.size(), 11));
     std::memcpy(out.data() + 12, &price, 8);
     std::memcpy(out.data() + 20, &code, 2);
     std::memcpy(out.data() + 22, &messageNumber, 2);
     return out;
+}
+
+// The reply 101 that answers a cancel or a change of levels with the trade result.
+TSimBroker::TReply TradeReply(const std::string& billId, double price, uint16_t messageNumber)
+{
+    return Data(TSimBroker::kReplyOk, TradeResult(billId, price, messageNumber));
 }
 
 std::string ToText(double value)
@@ -108,10 +183,46 @@ std::string ToText(double value)
     return buffer;
 }
 
+// An enabled account of the demo company that may trade and move funds, in US dollars at 1:100
+// with lots of 100000.
+TCustomerItem NewAccount(const std::string& custId,
+                         const std::string& passwordDigest,
+                         int32_t itype,
+                         const std::string& firstName,
+                         double dtOpen)
+{
+    TCustomerItem customer;
+    customer.iCustId = std::stoi(custId);
+    customer.CustId = custId;
+    customer.password = passwordDigest;
+    customer.itype = itype;
+    customer.CompId = kDemoCompany;
+    customer.FirstName = firstName;
+    customer.State = 1;
+    customer.bCanFund = 1;
+    customer.bCanTrade = 1;
+    customer.dtOpen = dtOpen;
+    customer.Currency = "USD";
+    customer.UnitSize = 100000;
+    customer.Leverage = 100;
+    customer.DefaultQty = 1;
+    return customer;
+}
+
 // Whether a price keeps a bound: at or above it when mustBeAbove, else at or below it.
 bool Keeps(double price, double bound, bool mustBeAbove)
 {
     return mustBeAbove ? price >= bound - kPriceEpsilon : price <= bound + kPriceEpsilon;
+}
+
+// Whether a stop-loss (isStop) or take-profit level keeps the product's least distance from the
+// reference price: a buy's stop-loss and a sell's take-profit below it, the others above it.
+bool KeepsDistance(const TProductItem& product, bool isBuy, bool isStop, double level, double reference)
+{
+    const bool below = isBuy == isStop;
+    const double distance = (isStop ? product.StopPips : product.LimitPips) * product.dUnit;
+    const double bound = below ? reference - distance : reference + distance;
+    return Keeps(level, RoundTo(bound, product.Digit), !below);
 }
 
 } // namespace
@@ -207,21 +318,8 @@ void TSimBroker::SeedDemoData()
         const char* name;
     } accounts[] = {{"800001", 0, 100000, "模拟客户"}, {"900001", 1, 10000, "真实客户"}};
     for (const auto& account : accounts) {
-        TCustomerItem customer;
-        customer.iCustId = std::stoi(account.custId);
-        customer.CustId = account.custId;
-        customer.password = PasswordDigest("demo");
-        customer.itype = account.itype;
-        customer.CompId = kDemoCompany;
-        customer.FirstName = Utf8ToGbk(account.name);
-        customer.State = 1;
-        customer.bCanFund = 1;
-        customer.bCanTrade = 1;
-        customer.dtOpen = UnixToDateTime(now - 30 * kDay);
-        customer.Currency = "USD";
-        customer.UnitSize = 100000;
-        customer.Leverage = 100;
-        customer.DefaultQty = 1;
+        TCustomerItem customer = NewAccount(account.custId, PasswordDigest("demo"), account.itype,
+                                            Utf8ToGbk(account.name), UnixToDateTime(now - 30 * kDay));
         customers_[customer.CustId] = customer;
         TCustomerItem& stored = customers_[customer.CustId];
         BookFund(stored, "DP", account.deposit, Utf8ToGbk("入金"), nullptr);
@@ -323,9 +421,7 @@ void TSimBroker::SessionClosed(SessionId session)
     if (custId.empty()) {
         return;
     }
-    bool stillOnline = std::any_of(sessions_.begin(), sessions_.end(), [&](const auto& entry) {
-        return entry.second.kind == SessionKind::Customer && entry.second.id == custId;
-    });
+    const bool stillOnline = !CustomerSessions(custId).empty();
     if (TCustomerItem* customer = FindCustomer(custId); customer && !stillOnline) {
         customer->bOnline = 0;
         customer->dtLogout = NowDateTime();
@@ -340,21 +436,35 @@ bool TSimBroker::IsLoggedIn(SessionId session) const
 
 // ---- pushes -----------------------------------------------------------------------------------
 
-void TSimBroker::PushToCustomer(const std::string& custId, uint16_t command, const std::string& payload)
+std::vector<TSimBroker::SessionId> TSimBroker::SessionsWhere(const std::function<bool(const Session&)>& wanted) const
 {
-    if (!OnPush) {
-        return;
-    }
-    // Copy the ids first: a push handler may close a connection and so change the session table.
     std::vector<SessionId> targets;
     for (const auto& [id, session] : sessions_) {
-        if (session.kind == SessionKind::Customer && session.id == custId) {
+        if (wanted(session)) {
             targets.push_back(id);
         }
     }
+    return targets;
+}
+
+std::vector<TSimBroker::SessionId> TSimBroker::CustomerSessions(const std::string& custId) const
+{
+    return SessionsWhere(
+        [&](const Session& session) { return session.kind == SessionKind::Customer && session.id == custId; });
+}
+
+void TSimBroker::PushTo(const std::vector<SessionId>& targets, uint16_t command, const std::string& payload)
+{
     for (SessionId id : targets) {
-        OnPush(id, command, payload);
+        if (OnPush) {
+            OnPush(id, command, payload);
+        }
     }
+}
+
+void TSimBroker::PushToCustomer(const std::string& custId, uint16_t command, const std::string& payload)
+{
+    PushTo(CustomerSessions(custId), command, payload);
 }
 
 std::string TSimBroker::EncodeCustomerFor(const TCustomerItem& customer) const
@@ -378,8 +488,7 @@ void TSimBroker::PushBill(const TCustBillItem& bill, uint16_t command)
 
 void TSimBroker::PushResult(SessionId session, const std::string& custId, uint16_t command, const TradeOutcome& outcome)
 {
-    std::string payload = TradeResult(outcome.billId, outcome.price,
-                                      outcome.messageNumber == 0 ? kTradeSuccess : kTradeFailed, outcome.messageNumber);
+    std::string payload = TradeResult(outcome.billId, outcome.price, outcome.messageNumber);
     if (session != 0) {
         if (OnPush) {
             OnPush(session, command, payload);
@@ -389,18 +498,26 @@ void TSimBroker::PushResult(SessionId session, const std::string& custId, uint16
     PushToCustomer(custId, command, payload);
 }
 
-void TSimBroker::PushWelcome(SessionId session, const TCustomerItem& customer)
+TMailItem TSimBroker::NewMail(const std::string& subject, const std::string& content, int days)
 {
     TMailItem mail;
     mail.FId = static_cast<int32_t>(nextMailId_++);
     mail.dt = NowDateTime();
     mail.mailfrom = kRootCompany;
-    mail.mailto = customer.CustId;
-    mail.subject = Utf8ToGbk("欢迎");
-    mail.content = Utf8ToGbk("欢迎使用卡美莎模拟交易服务器。账户 ") + customer.CustId + Utf8ToGbk(" 已登录。");
+    mail.subject = subject;
+    mail.content = content;
     mail.dtStart = mail.dt;
-    mail.dtEnd = mail.dt + 1;
+    mail.dtEnd = mail.dt + days;
     mail.state = 1;
+    return mail;
+}
+
+void TSimBroker::PushWelcome(SessionId session, const TCustomerItem& customer)
+{
+    TMailItem mail =
+        NewMail(Utf8ToGbk("欢迎"),
+                Utf8ToGbk("欢迎使用卡美莎模拟交易服务器。账户 ") + customer.CustId + Utf8ToGbk(" 已登录。"), 1);
+    mail.mailto = customer.CustId;
     afterReply_.emplace_back(session, TReply{kPushMails, Encode(mail)});
 }
 
@@ -457,14 +574,9 @@ bool TSimBroker::HandleRequest(SessionId session, uint16_t command, std::string_
         return true;
     }
     switch (command) {
-    case 2041: {
-        std::string out;
-        for (const TSYSParamItem& item : params_) {
-            TSerializer::Encode(item, out);
-        }
-        reply = Data(2041, std::move(out));
+    case 2041:
+        reply = Data(2041, EncodeList(params_));
         return true;
-    }
     case 2012: {
         std::string out;
         const TProducts& products = market_.Products();
@@ -616,27 +728,13 @@ TSimBroker::TReply TSimBroker::Register(std::string_view payload)
         ++nextCustNo_;
     }
     std::string custId = std::to_string(nextCustNo_++);
-    TCustomerItem customer;
-    customer.iCustId = std::stoi(custId);
-    customer.CustId = custId;
-    customer.password = PasswordDigest(custId);
-    customer.itype = 0;
-    customer.CompId = kDemoCompany;
-    customer.FirstName = Trim(request.FirstName);
+    TCustomerItem customer = NewAccount(custId, PasswordDigest(custId), 0, Trim(request.FirstName), NowDateTime());
     customer.IDCard = request.IDCard;
     customer.Area = request.Area;
     customer.Address = request.Address;
     customer.Tel = request.Tel;
     customer.Mobile = request.Mobile;
     customer.Email = request.Email;
-    customer.State = 1;
-    customer.bCanFund = 1;
-    customer.bCanTrade = 1;
-    customer.dtOpen = NowDateTime();
-    customer.Currency = "USD";
-    customer.UnitSize = 100000;
-    customer.Leverage = 100;
-    customer.DefaultQty = 1;
     TCustomerItem& stored = customers_[custId] = customer;
     BookFund(stored, "DP", 100000, Utf8ToGbk("入金"), nullptr);
     Recalc(stored);
@@ -749,46 +847,16 @@ TSimBroker::TReply TSimBroker::QueryBills(SessionId session, std::string_view pa
 
 TSimBroker::TReply TSimBroker::QueryHistory(SessionId session, std::string_view payload)
 {
-    TCustBill_Query query;
-    const std::string* own = SessionCustomer(session);
-    if (int refusal = CheckOwnQuery(own, payload, query)) {
-        return Error(refusal);
-    }
-    bool ranged = query.dtEnd > query.dtStart;
-    std::string symbol = Trim(query.Symbol);
-    std::string out;
-    for (const TCustHistoryItem& item : history_) {
-        if (item.CUSTID != *own || (!symbol.empty() && !EqualsNoCase(symbol, item.SYMBOL))) {
-            continue;
-        }
-        if (ranged && (item.CLOSEDT < query.dtStart || item.CLOSEDT > query.dtEnd)) {
-            continue;
-        }
-        TSerializer::Encode(item, out);
-    }
-    return Data(6022, std::move(out));
+    // Closed trades by symbol and closing time.
+    return AnswerRecordQuery(SessionCustomer(session), payload, 6022, history_, &TCustBill_Query::Symbol,
+                             &TCustHistoryItem::SYMBOL, &TCustHistoryItem::CLOSEDT);
 }
 
 TSimBroker::TReply TSimBroker::QueryFunds(SessionId session, std::string_view payload)
 {
-    TCustFund_Query query;
-    const std::string* own = SessionCustomer(session);
-    if (int refusal = CheckOwnQuery(own, payload, query)) {
-        return Error(refusal);
-    }
-    bool ranged = query.dtEnd > query.dtStart;
-    std::string kind = Trim(query.stype);
-    std::string out;
-    for (const TCustFundItem& item : funds_) {
-        if (item.CUSTID != *own || (!kind.empty() && !EqualsNoCase(kind, item.STYPE))) {
-            continue;
-        }
-        if (ranged && (item.DTLOG < query.dtStart || item.DTLOG > query.dtEnd)) {
-            continue;
-        }
-        TSerializer::Encode(item, out);
-    }
-    return Data(6003, std::move(out));
+    // Fund records by kind and booking time.
+    return AnswerRecordQuery(SessionCustomer(session), payload, 6003, funds_, &TCustFund_Query::stype,
+                             &TCustFundItem::STYPE, &TCustFundItem::DTLOG);
 }
 
 TSimBroker::TReply TSimBroker::QueryFundSummary(SessionId session, std::string_view payload)
@@ -1006,21 +1074,11 @@ TSimBroker::TradeOutcome TSimBroker::OpenOrder(TCustomerItem& customer, const TC
     if (stop < 0 || limit < 0) {
         return refuse(30009);
     }
-    if (stop != 0) {
-        bool above = !isBuy;
-        double bound =
-            isBuy ? reference - product->StopPips * product->dUnit : reference + product->StopPips * product->dUnit;
-        if (!Keeps(stop, RoundTo(bound, product->Digit), above)) {
-            return refuse(30009);
-        }
+    if (stop != 0 && !KeepsDistance(*product, isBuy, true, stop, reference)) {
+        return refuse(30009);
     }
-    if (limit != 0) {
-        bool above = isBuy;
-        double bound =
-            isBuy ? reference + product->LimitPips * product->dUnit : reference - product->LimitPips * product->dUnit;
-        if (!Keeps(limit, RoundTo(bound, product->Digit), above)) {
-            return refuse(30009);
-        }
+    if (limit != 0 && !KeepsDistance(*product, isBuy, false, limit, reference)) {
+        return refuse(30009);
     }
     const double margin = MarginOf(customer, *product, amount);
     Recalc(customer);
@@ -1167,6 +1225,24 @@ TSimBroker::ClosePosition(TCustomerItem& customer, TCustBillItem& position, int3
     return outcome;
 }
 
+bool TSimBroker::CloseEveryPosition(TCustomerItem& customer, const char* reason, SessionId session, uint16_t command)
+{
+    std::vector<std::string> ids;
+    for (int i = 0; i < openBills_.Count(); ++i) {
+        if (openBills_.Items(i)->CustId == customer.CustId) {
+            ids.push_back(openBills_.Items(i)->BillId);
+        }
+    }
+    for (const std::string& id : ids) {
+        TCustBillItem* position = nullptr;
+        if (openBills_.FindBill(id, position)) {
+            TradeOutcome outcome = ClosePosition(customer, *position, position->Amount - position->CloseAmount, reason);
+            PushResult(session, customer.CustId, command, outcome);
+        }
+    }
+    return !ids.empty();
+}
+
 void TSimBroker::CloseOrder(SessionId session, std::string_view payload)
 {
     const std::string custId = *SessionCustomer(session);
@@ -1213,21 +1289,7 @@ void TSimBroker::CloseAll(SessionId session, std::string_view payload)
         PushResult(session, custId, kPushCloseResult, refused);
         return;
     }
-    std::vector<std::string> ids;
-    for (int i = 0; i < openBills_.Count(); ++i) {
-        if (openBills_.Items(i)->CustId == custId) {
-            ids.push_back(openBills_.Items(i)->BillId);
-        }
-    }
-    for (const std::string& id : ids) {
-        TCustBillItem* position = nullptr;
-        if (openBills_.FindBill(id, position)) {
-            TradeOutcome outcome =
-                ClosePosition(*customer, *position, position->Amount - position->CloseAmount, "close all");
-            PushResult(session, custId, kPushCloseResult, outcome);
-        }
-    }
-    if (!ids.empty()) {
+    if (CloseEveryPosition(*customer, "close all", session, kPushCloseResult)) {
         Changed();
     }
 }
@@ -1236,21 +1298,18 @@ TSimBroker::TReply TSimBroker::CancelOrder(SessionId session, std::string_view p
 {
     const std::string custId = *SessionCustomer(session);
     TCustBillItem request;
-    auto result = [](const std::string& billId, double price, uint16_t number) {
-        return Data(kReplyOk, TradeResult(billId, price, number == 0 ? kTradeSuccess : kTradeFailed, number));
-    };
     if (!DecodeWhole(request, payload)) {
-        return result({}, 0, 30009);
+        return TradeReply({}, 0, 30009);
     }
     std::string billId = Trim(request.BillId);
     if (billId.empty()) {
-        return result({}, 0, 30004);
+        return TradeReply({}, 0, 30004);
     }
     TCustBillItem* order = nullptr;
     if (!pendingBills_.FindBill(billId, order) || order->CustId != custId) {
         TCustBillItem* open = nullptr;
         bool filled = openBills_.FindBill(billId, open) && open->CustId == custId;
-        return result(billId, 0, filled ? 30011 : 30009);
+        return TradeReply(billId, 0, filled ? 30011 : 30009);
     }
     TCustBillItem pushed = *order;
     pushed.State = kStateCancelled;
@@ -1262,18 +1321,15 @@ TSimBroker::TReply TSimBroker::CancelOrder(SessionId session, std::string_view p
     PushBill(pushed, kPushPendingBills);
     PushCustomer(custId);
     Changed();
-    return result(billId, pushed.OpenPrice, 0);
+    return TradeReply(billId, pushed.OpenPrice, 0);
 }
 
 TSimBroker::TReply TSimBroker::ModifyOrder(SessionId session, std::string_view payload)
 {
     const std::string custId = *SessionCustomer(session);
     TCustBillItem request;
-    auto result = [](const std::string& billId, double price, uint16_t number) {
-        return Data(kReplyOk, TradeResult(billId, price, number == 0 ? kTradeSuccess : kTradeFailed, number));
-    };
     if (!DecodeWhole(request, payload)) {
-        return result({}, 0, 30009);
+        return TradeReply({}, 0, 30009);
     }
     std::string billId = Trim(request.BillId);
     TCustBillItem* bill = nullptr;
@@ -1283,41 +1339,32 @@ TSimBroker::TReply TSimBroker::ModifyOrder(SessionId session, std::string_view p
     } else if (pendingBills_.FindBill(billId, bill) && bill->CustId == custId) {
         pending = true;
     } else {
-        return result(billId, 0, billId.empty() ? 30004 : 30009);
+        return TradeReply(billId, 0, billId.empty() ? 30004 : 30009);
     }
     TProductItem* product = market_.Product(bill->Symbol);
     if (!product) {
-        return result(billId, 0, 30005);
+        return TradeReply(billId, 0, 30005);
     }
     const bool isBuy = bill->IsBuy();
     const double stop = RoundTo(request.Stop, product->Digit);
     const double limit = RoundTo(request.Limit, product->Digit);
     if (stop < 0 || limit < 0) {
-        return result(billId, 0, 30009);
+        return TradeReply(billId, 0, 30009);
     }
     // A position's levels keep their distance from the market; a pending order's from its price.
     const double reference = pending ? bill->OpenPrice : (isBuy ? product->Bid : product->Ask);
-    const double referenceStop = pending ? bill->OpenPrice : (isBuy ? product->Bid : product->Ask);
-    if (stop != 0 && stop != bill->Stop) {
-        double bound = isBuy ? referenceStop - product->StopPips * product->dUnit
-                             : referenceStop + product->StopPips * product->dUnit;
-        if (!Keeps(stop, RoundTo(bound, product->Digit), !isBuy)) {
-            return result(billId, 0, 30009);
-        }
+    if (stop != 0 && stop != bill->Stop && !KeepsDistance(*product, isBuy, true, stop, reference)) {
+        return TradeReply(billId, 0, 30009);
     }
-    if (limit != 0 && limit != bill->Limit) {
-        double bound =
-            isBuy ? reference + product->LimitPips * product->dUnit : reference - product->LimitPips * product->dUnit;
-        if (!Keeps(limit, RoundTo(bound, product->Digit), isBuy)) {
-            return result(billId, 0, 30009);
-        }
+    if (limit != 0 && limit != bill->Limit && !KeepsDistance(*product, isBuy, false, limit, reference)) {
+        return TradeReply(billId, 0, 30009);
     }
     bill->Stop = stop;
     bill->Limit = limit;
     Log("modify " + billId + " of " + custId + ": stop " + std::to_string(stop) + " limit " + std::to_string(limit));
     PushBill(*bill, pending ? kPushPendingBills : kPushOpenBills);
     Changed();
-    return result(billId, bill->OpenPrice, 0);
+    return TradeReply(billId, bill->OpenPrice, 0);
 }
 
 // ---- the market moves -------------------------------------------------------------------------
@@ -1436,20 +1483,7 @@ void TSimBroker::QuotesChanged()
         }
         Log("liquidating " + custId + ": risk ratio " + ToText(customer.GetRiskRatio()) + "% below " +
             std::to_string(forceSell) + "%");
-        std::vector<std::string> ids;
-        for (int i = 0; i < openBills_.Count(); ++i) {
-            if (openBills_.Items(i)->CustId == custId) {
-                ids.push_back(openBills_.Items(i)->BillId);
-            }
-        }
-        for (const std::string& id : ids) {
-            TCustBillItem* position = nullptr;
-            if (openBills_.FindBill(id, position)) {
-                TradeOutcome outcome =
-                    ClosePosition(customer, *position, position->Amount - position->CloseAmount, "forced liquidation");
-                PushResult(0, custId, kPushAutoCloseResult, outcome);
-            }
-        }
+        CloseEveryPosition(customer, "forced liquidation", 0, kPushAutoCloseResult);
         changed = true;
     }
     if (changed) {
@@ -1467,12 +1501,7 @@ bool TSimBroker::Kick(const std::string& custId, std::string* errorText)
         }
         return false;
     }
-    std::vector<SessionId> targets;
-    for (const auto& [id, session] : sessions_) {
-        if (session.kind == SessionKind::Customer && session.id == custId) {
-            targets.push_back(id);
-        }
-    }
+    const std::vector<SessionId> targets = CustomerSessions(custId);
     if (targets.empty()) {
         if (errorText) {
             *errorText = "account " + custId + " is not logged in";
@@ -1542,21 +1571,8 @@ bool TSimBroker::SetParam(const std::string& name, const std::string& value, std
     }
     found->ParamValue = value;
     found->State = 1;
-    std::string out;
-    for (const TSYSParamItem& item : params_) {
-        TSerializer::Encode(item, out);
-    }
-    std::vector<SessionId> targets;
-    for (const auto& [id, session] : sessions_) {
-        if (session.kind != SessionKind::None) {
-            targets.push_back(id);
-        }
-    }
-    for (SessionId id : targets) {
-        if (OnPush) {
-            OnPush(id, 2041, out);
-        }
-    }
+    PushTo(SessionsWhere([](const Session& session) { return session.kind != SessionKind::None; }), 2041,
+           EncodeList(params_));
     Log("parameter " + name + " = " + value);
     Changed();
     return true;
@@ -1564,28 +1580,12 @@ bool TSimBroker::SetParam(const std::string& name, const std::string& value, std
 
 void TSimBroker::BroadcastMail(const std::string& subject, const std::string& content)
 {
-    TMailItem mail;
-    mail.FId = static_cast<int32_t>(nextMailId_++);
-    mail.dt = NowDateTime();
-    mail.mailfrom = kRootCompany;
-    mail.subject = subject;
-    mail.content = content;
-    mail.dtStart = mail.dt;
-    mail.dtEnd = mail.dt + 7;
+    TMailItem mail = NewMail(subject, content, 7);
     mail.cType = 1;
-    mail.state = 1;
     std::string payload = Encode(mail);
-    std::vector<SessionId> targets;
-    for (const auto& [id, session] : sessions_) {
-        if (session.kind == SessionKind::Customer) {
-            targets.push_back(id);
-        }
-    }
-    for (SessionId id : targets) {
-        if (OnPush) {
-            OnPush(id, kPushMails, payload);
-        }
-    }
+    const std::vector<SessionId> targets =
+        SessionsWhere([](const Session& session) { return session.kind == SessionKind::Customer; });
+    PushTo(targets, kPushMails, payload);
     Log("mail to " + std::to_string(targets.size()) + " connections");
 }
 
@@ -1603,15 +1603,9 @@ TSimSnapshot TSimBroker::Snapshot() const
     for (int i = 0; i < pendingBills_.Count(); ++i) {
         snapshot.pendingBills.push_back(Encode(*pendingBills_.Items(i)));
     }
-    for (const TCustHistoryItem& item : history_) {
-        snapshot.history.push_back(Encode(item));
-    }
-    for (const TCustFundItem& item : funds_) {
-        snapshot.funds.push_back(Encode(item));
-    }
-    for (const TSYSParamItem& item : params_) {
-        snapshot.params.push_back(Encode(item));
-    }
+    snapshot.history = EncodeEach(history_);
+    snapshot.funds = EncodeEach(funds_);
+    snapshot.params = EncodeEach(params_);
     snapshot.counters = {{"bill", nextBillNo_},
                          {"customer", nextCustNo_},
                          {"fund", nextFundId_},
@@ -1639,38 +1633,23 @@ bool TSimBroker::Restore(const TSimSnapshot& snapshot, std::string* errorText)
     }
     std::vector<TCustBillItem> open;
     std::vector<TCustBillItem> pending;
-    for (const std::string& blob : snapshot.openBills) {
-        open.emplace_back();
-        if (!DecodeWhole(open.back(), blob)) {
-            return fail("position");
-        }
-    }
-    for (const std::string& blob : snapshot.pendingBills) {
-        pending.emplace_back();
-        if (!DecodeWhole(pending.back(), blob)) {
-            return fail("order");
-        }
-    }
     std::vector<TCustHistoryItem> history;
-    for (const std::string& blob : snapshot.history) {
-        history.emplace_back();
-        if (!DecodeWhole(history.back(), blob)) {
-            return fail("trade");
-        }
-    }
     std::vector<TCustFundItem> funds;
-    for (const std::string& blob : snapshot.funds) {
-        funds.emplace_back();
-        if (!DecodeWhole(funds.back(), blob)) {
-            return fail("fund");
-        }
-    }
     std::vector<TSYSParamItem> params;
-    for (const std::string& blob : snapshot.params) {
-        params.emplace_back();
-        if (!DecodeWhole(params.back(), blob)) {
-            return fail("parameter");
-        }
+    if (!DecodeList(snapshot.openBills, open)) {
+        return fail("position");
+    }
+    if (!DecodeList(snapshot.pendingBills, pending)) {
+        return fail("order");
+    }
+    if (!DecodeList(snapshot.history, history)) {
+        return fail("trade");
+    }
+    if (!DecodeList(snapshot.funds, funds)) {
+        return fail("fund");
+    }
+    if (!DecodeList(snapshot.params, params)) {
+        return fail("parameter");
     }
     if (customers.empty()) {
         return fail("account");

@@ -147,10 +147,17 @@ private:
     int ParamInt(std::string_view name, int defaultValue) const;
     bool CanTrade(const TCustomerItem& customer, const TProductItem& product) const;
 
+    // The connections whose session passes `wanted`, copied first: a push handler may close a
+    // connection and so change the session table.
+    std::vector<SessionId> SessionsWhere(const std::function<bool(const Session&)>& wanted) const;
+    std::vector<SessionId> CustomerSessions(const std::string& custId) const;
+    void PushTo(const std::vector<SessionId>& targets, uint16_t command, const std::string& payload);
     void PushToCustomer(const std::string& custId, uint16_t command, const std::string& payload);
     void PushCustomer(const std::string& custId);
     void PushBill(const TCustBillItem& bill, uint16_t command);
     void PushResult(SessionId session, const std::string& custId, uint16_t command, const TradeOutcome& outcome);
+    // A message from the root company, valid for `days` from now.
+    TMailItem NewMail(const std::string& subject, const std::string& content, int days);
     void PushWelcome(SessionId session, const TCustomerItem& customer);
     std::string EncodeCustomerFor(const TCustomerItem& customer) const;
 
@@ -174,6 +181,9 @@ private:
 
     TradeOutcome OpenOrder(TCustomerItem& customer, const TCustBillItem& request);
     TradeOutcome ClosePosition(TCustomerItem& customer, TCustBillItem& position, int32_t amount, const char* reason);
+    // Closes every open position of the customer at the market, each result pushed as `command` to
+    // `session` (0: to the customer's connections); false when it had none.
+    bool CloseEveryPosition(TCustomerItem& customer, const char* reason, SessionId session, uint16_t command);
     bool FillPending(TCustomerItem& customer, TCustBillItem& order, TradeOutcome& outcome);
     void Recalc(TCustomerItem& customer);
     void BookFund(TCustomerItem& customer,
