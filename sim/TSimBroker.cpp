@@ -645,6 +645,12 @@ bool TSimBroker::HandleRequest(SessionId session, uint16_t command, std::string_
     }
 }
 
+TSimBroker::TReply TSimBroker::RefuseLogin(const std::string& what, const char* why, uint32_t messageNumber) const
+{
+    Log(what + " refused: " + why);
+    return Error(messageNumber);
+}
+
 TSimBroker::TReply TSimBroker::Login(SessionId session, std::string_view payload, bool welcome)
 {
     TCustomerItem request;
@@ -658,16 +664,13 @@ TSimBroker::TReply TSimBroker::Login(SessionId session, std::string_view payload
     TCustomerItem* customer = FindCustomer(custId);
     // A practice number is unknown on the live side and the other way round.
     if (!customer || customer->itype != request.itype) {
-        Log("login " + custId + " refused: unknown account");
-        return Error(20003);
+        return RefuseLogin("login " + custId, "unknown account", 20003);
     }
     if (customer->State != 1) {
-        Log("login " + custId + " refused: disabled");
-        return Error(20004);
+        return RefuseLogin("login " + custId, "disabled", 20004);
     }
     if (!EqualsNoCase(Trim(request.password), customer->password)) {
-        Log("login " + custId + " refused: wrong password");
-        return Error(20005);
+        return RefuseLogin("login " + custId, "wrong password", 20005);
     }
     Session& state = sessions_[session];
     state.kind = SessionKind::Customer;
@@ -695,12 +698,10 @@ TSimBroker::TReply TSimBroker::LoginCompany(SessionId session, std::string_view 
     }
     const TCompanyItem* company = FindCompany(compId);
     if (!company || company->Password.empty()) {
-        Log("company login " + compId + " refused: unknown");
-        return Error(20003);
+        return RefuseLogin("company login " + compId, "unknown", 20003);
     }
     if (!EqualsNoCase(Trim(request.Password), company->Password)) {
-        Log("company login " + compId + " refused: wrong password");
-        return Error(20005);
+        return RefuseLogin("company login " + compId, "wrong password", 20005);
     }
     Session& state = sessions_[session];
     state.kind = SessionKind::Company;

@@ -161,6 +161,10 @@ private:
     void PushWelcome(SessionId session, const TCustomerItem& customer);
     std::string EncodeCustomerFor(const TCustomerItem& customer) const;
 
+    // Logs a refused log-in (`what`: "login ACCOUNT" or "company login ID") and answers it with
+    // the refusal's message number.
+    TReply RefuseLogin(const std::string& what, const char* why, uint32_t messageNumber) const;
+
     // Request handlers.
     TReply Login(SessionId session, std::string_view payload, bool welcome);
     TReply LoginCompany(SessionId session, std::string_view payload);
