@@ -209,6 +209,13 @@ TCustomerItem NewAccount(const std::string& custId,
     return customer;
 }
 
+// The customer's own bill of that id among `bills`; null when there is none or it is another's.
+TCustBillItem* OwnBill(TCustBills& bills, std::string_view billId, const std::string& custId)
+{
+    TCustBillItem* bill = nullptr;
+    return bills.FindBill(billId, bill) && bill->CustId == custId ? bill : nullptr;
+}
+
 // Whether a price keeps a bound: at or above it when mustBeAbove, else at or below it.
 bool Keeps(double price, double bound, bool mustBeAbove)
 {
@@ -1257,14 +1264,14 @@ void TSimBroker::CloseOrder(SessionId session, std::string_view payload)
         outcome.messageNumber = 30009;
     } else {
         std::string ref = Trim(request.RefBillId.empty() ? request.BillId : request.RefBillId);
+        position = ref.empty() ? nullptr : OwnBill(openBills_, ref, custId);
         if (ref.empty()) {
             outcome.messageNumber = 30004;
-        } else if (!openBills_.FindBill(ref, position) || position->CustId != custId) {
+        } else if (!position) {
             bool closed = std::any_of(history_.begin(), history_.end(), [&](const TCustHistoryItem& item) {
                 return item.OPENBILLID == ref && item.CUSTID == custId;
             });
             outcome.messageNumber = closed ? 30010 : 30009;
-            position = nullptr;
         } else if (request.Amount <= 0 || request.Amount > position->Amount - position->CloseAmount) {
             outcome.messageNumber = 30007;
             position = nullptr;
@@ -1306,10 +1313,9 @@ TSimBroker::TReply TSimBroker::CancelOrder(SessionId session, std::string_view p
     if (billId.empty()) {
         return TradeReply({}, 0, 30004);
     }
-    TCustBillItem* order = nullptr;
-    if (!pendingBills_.FindBill(billId, order) || order->CustId != custId) {
-        TCustBillItem* open = nullptr;
-        bool filled = openBills_.FindBill(billId, open) && open->CustId == custId;
+    TCustBillItem* order = OwnBill(pendingBills_, billId, custId);
+    if (!order) {
+        const bool filled = OwnBill(openBills_, billId, custId) != nullptr;
         return TradeReply(billId, 0, filled ? 30011 : 30009);
     }
     TCustBillItem pushed = *order;
@@ -1333,13 +1339,12 @@ TSimBroker::TReply TSimBroker::ModifyOrder(SessionId session, std::string_view p
         return TradeReply({}, 0, 30009);
     }
     std::string billId = Trim(request.BillId);
-    TCustBillItem* bill = nullptr;
-    bool pending = false;
-    if (openBills_.FindBill(billId, bill) && bill->CustId == custId) {
-        pending = false;
-    } else if (pendingBills_.FindBill(billId, bill) && bill->CustId == custId) {
-        pending = true;
-    } else {
+    TCustBillItem* bill = OwnBill(openBills_, billId, custId);
+    const bool pending = bill == nullptr;
+    if (pending) {
+        bill = OwnBill(pendingBills_, billId, custId);
+    }
+    if (!bill) {
         return TradeReply(billId, 0, billId.empty() ? 30004 : 30009);
     }
     TProductItem* product = market_.Product(bill->Symbol);
