@@ -18,6 +18,7 @@
 #include "TQxCollection.h"
 #include "TRecord.h"
 #include "TTradeResult.h"
+#include "TextCompare.h"
 #include "kmxcli_bars.h"
 #include "kmxcli_json.h"
 
@@ -241,7 +242,7 @@ public:
 
     void OnTick(const TQuoteRecord& quote) override
     {
-        if (left_ <= 0 || (!symbol_.empty() && !EqualsNoCase(quote.Symbol(), symbol_))) {
+        if (left_ <= 0 || (!symbol_.empty() && !SameTextNoCase(quote.Symbol(), symbol_))) {
             return;
         }
         const QString time = QDateTime::fromSecsSinceEpoch(quote.time).toString(Qt::ISODate);
@@ -257,13 +258,6 @@ public:
     QEventLoop loop;
 
 private:
-    static bool EqualsNoCase(std::string_view a, std::string_view b)
-    {
-        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-                   return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-               });
-    }
-
     std::string symbol_;
     int left_;
 };
