@@ -20,6 +20,7 @@
 #include "TTradeResult.h"
 #include "TextCompare.h"
 #include "kmxcli_bars.h"
+#include "kmxcli_exit.h"
 #include "kmxcli_json.h"
 
 #include <QCoreApplication>
@@ -42,11 +43,6 @@
 using namespace kmx;
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitNoServer = 3;
 
 constexpr const char* kUsage =
     "usage: kmxcli [--dir FOLDER] [--host H --trade-port N --tick-port N --data-host H --data-port N]\n"

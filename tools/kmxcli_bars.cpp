@@ -1,4 +1,5 @@
 #include "kmxcli_bars.h"
+#include "kmxcli_exit.h"
 #include "kmxcli_json.h"
 
 #include "ChartPeriod.h"
@@ -28,11 +29,6 @@
 using namespace kmx;
 
 namespace {
-
-constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
-constexpr int kExitNoServer = 3;
 
 // How long the history server may take to answer a request.
 constexpr int kHistoryWaitMs = 25000;
