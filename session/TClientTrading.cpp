@@ -57,6 +57,17 @@ bool DecodeRecordKeeping(Record& target, const char* data, size_t size, const st
     return true;
 }
 
+// A query of one customer's bills or closed trades in the given state, sub-accounts included.
+TCustBill_Query AccountBillQuery(std::string_view custId, int32_t billState)
+{
+    TCustBill_Query query;
+    query.CustId = custId;
+    query.CustiType = kAllCustomerTypes;
+    query.subCust = kWithSubCustomers;
+    query.BillState = billState;
+    return query;
+}
+
 // Applies a pushed record to the session's `target` (when it holds one), keeping the locally kept
 // properties, and raises `event`; a payload that does not decode is logged and changes nothing.
 template <class Record>
@@ -472,19 +483,27 @@ bool TClientTrading::GetCompParams(std::string_view compId, TCompParams& compPar
 
 // ---- queries ----
 
-bool TClientTrading::QueryCustBills(const TCustBill_Query& query, TCustBills& bills, std::string*)
+bool TClientTrading::QueryRequest(uint16_t command,
+                                  const TRecord& query,
+                                  std::initializer_list<uint16_t> accepted,
+                                  std::string& reply)
 {
-    bills.Clear();
     std::string payload;
     if (EncodeRecord(query, payload) != EncodeResult::Ok) {
         return false;
     }
     uint16_t word = 0;
-    std::string reply;
-    if (!Request(cmdQueryCustBills, payload, word, reply)) {
+    if (!Request(command, payload, word, reply)) {
         return false;
     }
-    if (word != cmdQueryCustBills && word != cmdNoData && word != cmdAllBills && word != cmdAllPendBills) {
+    return std::find(accepted.begin(), accepted.end(), word) != accepted.end();
+}
+
+bool TClientTrading::QueryCustBills(const TCustBill_Query& query, TCustBills& bills, std::string*)
+{
+    bills.Clear();
+    std::string reply;
+    if (!QueryRequest(cmdQueryCustBills, query, {cmdQueryCustBills, cmdNoData, cmdAllBills, cmdAllPendBills}, reply)) {
         return false;
     }
     return Decoded(bills.ReadFromBuf(reply.data(), reply.size(), true), cmdQueryCustBills);
@@ -492,23 +511,13 @@ bool TClientTrading::QueryCustBills(const TCustBill_Query& query, TCustBills& bi
 
 bool TClientTrading::QueryBills(std::string_view custId, int32_t billState, std::string* errorText, TCustBills& bills)
 {
-    TCustBill_Query query;
-    query.CustId = custId;
-    query.CustiType = kAllCustomerTypes;
-    query.subCust = kWithSubCustomers;
-    query.BillState = billState;
-    return QueryCustBills(query, bills, errorText);
+    return QueryCustBills(AccountBillQuery(custId, billState), bills, errorText);
 }
 
 bool TClientTrading::QueryCustHistorys(const TCustBill_Query& query, TCustHistorys& historys, std::string*)
 {
-    std::string payload;
-    if (EncodeRecord(query, payload) != EncodeResult::Ok) {
-        return false;
-    }
-    uint16_t word = 0;
     std::string reply;
-    if (!Request(cmdQueryCustHistorys, payload, word, reply) || word != cmdQueryCustHistorys) {
+    if (!QueryRequest(cmdQueryCustHistorys, query, {cmdQueryCustHistorys}, reply)) {
         return false;
     }
     return Decoded(historys.ReadFromBuf(reply.data(), reply.size(), true), cmdQueryCustHistorys);
@@ -520,11 +529,7 @@ bool TClientTrading::QueryHistory(std::string_view custId,
                                   double dtEnd,
                                   double dtStart)
 {
-    TCustBill_Query query;
-    query.CustId = custId;
-    query.CustiType = kAllCustomerTypes;
-    query.subCust = kWithSubCustomers;
-    query.BillState = billState;
+    TCustBill_Query query = AccountBillQuery(custId, billState);
     query.dtStart = dtStart;
     query.dtEnd = dtEnd;
     return QueryCustHistorys(query, historys, nullptr);
@@ -532,13 +537,8 @@ bool TClientTrading::QueryHistory(std::string_view custId,
 
 bool TClientTrading::QueryCustFunds(const TCustFund_Query& query, TCustFunds& funds, std::string*)
 {
-    std::string payload;
-    if (EncodeRecord(query, payload) != EncodeResult::Ok) {
-        return false;
-    }
-    uint16_t word = 0;
     std::string reply;
-    if (!Request(cmdQueryCustFunds, payload, word, reply) || (word != cmdQueryCustFunds && word != cmdNoData)) {
+    if (!QueryRequest(cmdQueryCustFunds, query, {cmdQueryCustFunds, cmdNoData}, reply)) {
         return false;
     }
     return Decoded(funds.ReadFromBuf(reply.data(), reply.size(), false, true), cmdQueryCustFunds);
@@ -547,13 +547,8 @@ bool TClientTrading::QueryCustFunds(const TCustFund_Query& query, TCustFunds& fu
 bool TClientTrading::QueryCustFundSumms(const TCustFund_Query& query, TCustFundSumms& summs, std::string*)
 {
     summs.Clear();
-    std::string payload;
-    if (EncodeRecord(query, payload) != EncodeResult::Ok) {
-        return false;
-    }
-    uint16_t word = 0;
     std::string reply;
-    if (!Request(cmdQueryCustFundSumms, payload, word, reply) || (word != cmdQueryCustFundSumms && word != cmdNoData)) {
+    if (!QueryRequest(cmdQueryCustFundSumms, query, {cmdQueryCustFundSumms, cmdNoData}, reply)) {
         return false;
     }
     return Decoded(summs.ReadFromBuf(reply.data(), reply.size(), false, true), cmdQueryCustFundSumms);

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -201,6 +202,9 @@ private:
     bool LoginRequest(uint16_t command, const TRecord& record, std::string* errorText);
     bool TradeRequest(uint16_t command, const TCustBillItem& bill, std::string* errorText);
     bool PostRecord(uint16_t command, const TRecord& record, std::string* errorText);
+    // Sends a query record and takes the reply when its command word is one of `accepted`.
+    bool
+    QueryRequest(uint16_t command, const TRecord& query, std::initializer_list<uint16_t> accepted, std::string& reply);
     bool LoadProducts(TProducts& products, const char* data, size_t size);
     void OnChannelConnected();
 
