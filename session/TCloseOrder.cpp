@@ -42,20 +42,23 @@ bool TCloseOrder::Unchanged(const TCustBillItem& position, double stop, double l
     return stop == position.Stop && limit == position.Limit;
 }
 
-TTicketFailure
-TCloseOrder::CheckStopLimit(const TProductItem& product, const TCustBillItem& position, double stop, double limit)
+TTicketFailure TCloseOrder::CheckStopLimit(const TProductItem& product,
+                                           const TCustBillItem& position,
+                                           double stop,
+                                           double limit,
+                                           TTicketBound* refused)
 {
     const bool isSell = position.itype == kSell;
     bool mustBeAbove = false;
     if (stop != position.Stop && stop != 0) {
         const double bound = RoundTo(product.GetStopLimitBound(isSell, true, mustBeAbove), product.Digit);
-        if (!TTicketRules::WithinBound(stop, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(stop, bound, mustBeAbove, refused)) {
             return TTicketFailure::Stop;
         }
     }
     if (limit != position.Limit && limit != 0) {
         const double bound = product.GetStopLimitBound(isSell, false, mustBeAbove);
-        if (!TTicketRules::WithinBound(limit, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(limit, bound, mustBeAbove, refused)) {
             return TTicketFailure::Limit;
         }
     }

@@ -28,9 +28,13 @@ public:
     static bool Unchanged(const TCustBillItem& position, double stop, double limit);
     // The checks of a stop/limit change, in their order: a stop-loss that changes and is not 0 must
     // keep its distance from the current quote (bound rounded to the product's decimals), then a
-    // take-profit likewise (bound unrounded). Unchanged values are not checked.
-    static TTicketFailure
-    CheckStopLimit(const TProductItem& product, const TCustBillItem& position, double stop, double limit);
+    // take-profit likewise (bound unrounded). Unchanged values are not checked. A failure tells
+    // `refused` (when not null) the bound the level broke.
+    static TTicketFailure CheckStopLimit(const TProductItem& product,
+                                         const TCustBillItem& position,
+                                         double stop,
+                                         double limit,
+                                         TTicketBound* refused = nullptr);
     // The level proposed when the customer ticks the stop-loss (isStop) or take-profit box of a
     // position without one: StopPips or LimitPips points from the quote that would close it.
     static double ProposeStopLimit(const TProductItem& product, const TCustBillItem& position, bool isStop);

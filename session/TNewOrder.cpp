@@ -34,21 +34,21 @@ TCustBillItem NewBill(const TProductItem& product, const TCustomerItem& customer
 }
 
 // The stop-loss and take-profit of a pending order against its entry price.
-TTicketFailure CheckAgainstEntryPrice(const TProductItem& product, const TCustBillItem& bill)
+TTicketFailure CheckAgainstEntryPrice(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused)
 {
     const bool isSell = bill.itype == kSell;
     bool mustBeAbove = false;
     if (bill.Stop != 0) {
         const double bound =
             RoundTo(TTicketRules::OrderPriceBound(product, isSell, true, bill.OpenPrice, mustBeAbove), product.Digit);
-        if (!TTicketRules::WithinBound(bill.Stop, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(bill.Stop, bound, mustBeAbove, refused)) {
             return TTicketFailure::Stop;
         }
     }
     if (bill.Limit != 0) {
         const double bound =
             RoundTo(TTicketRules::OrderPriceBound(product, isSell, false, bill.OpenPrice, mustBeAbove), product.Digit);
-        if (!TTicketRules::WithinBound(bill.Limit, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(bill.Limit, bound, mustBeAbove, refused)) {
             return TTicketFailure::Limit;
         }
     }
@@ -93,41 +93,45 @@ TCustBillItem TNewOrder::PendingBill(const TProductItem& product,
     return bill;
 }
 
-TNewOrder::Failure TNewOrder::Check(const TProductItem& product, const TCustBillItem& bill)
+TNewOrder::Failure TNewOrder::Check(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused)
 {
-    return bill.stype == "MO" ? CheckMarket(product, bill) : CheckPending(product, bill);
+    return bill.stype == "MO" ? CheckMarket(product, bill, refused) : CheckPending(product, bill, refused);
 }
 
-TNewOrder::Failure TNewOrder::CheckMarket(const TProductItem& product, const TCustBillItem& bill)
+TNewOrder::Failure TNewOrder::CheckMarket(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused)
 {
     const bool isSell = bill.itype == kSell;
     bool mustBeAbove = false;
     if (bill.Stop != 0) {
         const double bound = product.GetStopLimitBound(isSell, true, mustBeAbove);
-        if (!TTicketRules::WithinBound(bill.Stop, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(bill.Stop, bound, mustBeAbove, refused)) {
             return Failure::Stop;
         }
     }
     if (bill.Limit != 0) {
         const double bound = product.GetStopLimitBound(isSell, false, mustBeAbove);
-        if (!TTicketRules::WithinBound(bill.Limit, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(bill.Limit, bound, mustBeAbove, refused)) {
             return Failure::Limit;
         }
     }
     return Failure::None;
 }
 
-TNewOrder::Failure TNewOrder::CheckPending(const TProductItem& product, const TCustBillItem& bill)
+TNewOrder::Failure
+TNewOrder::CheckPending(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused)
 {
-    if (bill.OpenPrice == 0) {
-        return Failure::EntryPrice;
-    }
     bool mustBeAbove = false;
     const double bound = product.GetPendingBound(bill.itype == kSell, bill.stype == "ES", mustBeAbove);
-    if (!TTicketRules::WithinBound(bill.OpenPrice, bound, mustBeAbove)) {
+    if (bill.OpenPrice == 0) {
+        if (refused) {
+            *refused = {bound, mustBeAbove};
+        }
         return Failure::EntryPrice;
     }
-    return CheckAgainstEntryPrice(product, bill);
+    if (!TTicketRules::Keeps(bill.OpenPrice, bound, mustBeAbove, refused)) {
+        return Failure::EntryPrice;
+    }
+    return CheckAgainstEntryPrice(product, bill, refused);
 }
 
 double TNewOrder::ProposeEntryPrice(const TProductItem& product, bool buy, bool limitKind, double current)

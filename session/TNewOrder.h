@@ -39,10 +39,12 @@ public:
     // The checks of the submission, in their order. A market order: the stop-loss, then the
     // take-profit against the current quote. A pending order: the entry price (not 0, HangPips
     // from the quote on the side of its kind), then the stop-loss and the take-profit against the
-    // entry price, their bounds rounded to the product's decimals.
-    static Failure Check(const TProductItem& product, const TCustBillItem& bill);
-    static Failure CheckMarket(const TProductItem& product, const TCustBillItem& bill);
-    static Failure CheckPending(const TProductItem& product, const TCustBillItem& bill);
+    // entry price, their bounds rounded to the product's decimals. A failure tells `refused` (when
+    // not null) the bound the price broke.
+    static Failure Check(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused = nullptr);
+    static Failure CheckMarket(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused = nullptr);
+    static Failure
+    CheckPending(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused = nullptr);
 
     // The entry price the pending page proposes for a side and kind (limitKind: limit entry, else
     // stop entry): `current` when it is not 0 and already on the allowed side of the bound, else

@@ -16,20 +16,23 @@ int TPendOrder::KindIndex(const TCustBillItem& order)
     return side + (order.stype == "EL" ? 0 : 1);
 }
 
-TTicketFailure
-TPendOrder::CheckModify(const TProductItem& product, const TCustBillItem& order, double stop, double limit)
+TTicketFailure TPendOrder::CheckModify(const TProductItem& product,
+                                       const TCustBillItem& order,
+                                       double stop,
+                                       double limit,
+                                       TTicketBound* refused)
 {
     const bool isSell = order.itype == kSell;
     bool mustBeAbove = false;
     if (stop != order.Stop && stop != 0) {
         const double bound = TTicketRules::OrderPriceBound(product, isSell, true, order.OpenPrice, mustBeAbove);
-        if (!TTicketRules::WithinBound(stop, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(stop, bound, mustBeAbove, refused)) {
             return TTicketFailure::Stop;
         }
     }
     if (limit != order.Limit && limit != 0) {
         const double bound = TTicketRules::OrderPriceBound(product, isSell, false, order.OpenPrice, mustBeAbove);
-        if (!TTicketRules::WithinBound(limit, bound, mustBeAbove)) {
+        if (!TTicketRules::Keeps(limit, bound, mustBeAbove, refused)) {
             return TTicketFailure::Limit;
         }
     }

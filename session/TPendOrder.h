@@ -17,9 +17,12 @@ public:
     static int KindIndex(const TCustBillItem& order);
     // The checks of a change, in their order: a stop-loss that changes and is not 0 must keep
     // StopPips points from the entry price, then a take-profit LimitPips points (bounds unrounded).
-    // Unchanged values are not checked.
-    static TTicketFailure
-    CheckModify(const TProductItem& product, const TCustBillItem& order, double stop, double limit);
+    // Unchanged values are not checked. A failure tells `refused` (when not null) the bound broken.
+    static TTicketFailure CheckModify(const TProductItem& product,
+                                      const TCustBillItem& order,
+                                      double stop,
+                                      double limit,
+                                      TTicketBound* refused = nullptr);
     // The level proposed when the customer ticks the stop-loss (isStop) or take-profit box of an
     // order without one: the bound from its entry price.
     static double ProposeStopLimit(const TProductItem& product, const TCustBillItem& order, bool isStop);

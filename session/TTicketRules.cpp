@@ -62,6 +62,17 @@ bool TTicketRules::WithinBound(double level, double bound, bool mustBeAbove)
     return mustBeAbove ? level >= bound - kPriceSlack : level <= bound + kPriceSlack;
 }
 
+bool TTicketRules::Keeps(double level, double bound, bool mustBeAbove, TTicketBound* refused)
+{
+    if (WithinBound(level, bound, mustBeAbove)) {
+        return true;
+    }
+    if (refused) {
+        *refused = {bound, mustBeAbove};
+    }
+    return false;
+}
+
 std::string TTicketRules::DistanceHint(const std::string& prefix, const TProductItem& product, int pips)
 {
     if (pips == 0) {

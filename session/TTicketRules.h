@@ -17,6 +17,13 @@ enum class TTicketFailure
     Limit,
 };
 
+// Where a refused price had to lie: at or above the bound (MustBeAbove) or at or below it.
+struct TTicketBound
+{
+    double Bound = 0;
+    bool MustBeAbove = false;
+};
+
 // The rules every order ticket shares, without widgets: the product list, the quantity list, the
 // price bounds measured from an order price, the distance hints and the stepping of a price field.
 class TTicketRules
@@ -52,6 +59,8 @@ public:
     OrderPriceBound(const TProductItem& product, bool isSell, bool isStop, double price, bool& mustBeAbove);
     // Whether `level` keeps a bound of the kind mustBeAbove; a level exactly on the bound does.
     static bool WithinBound(double level, double bound, bool mustBeAbove);
+    // WithinBound; a level that breaks the bound tells `refused` (when not null) where it had to lie.
+    static bool Keeps(double level, double bound, bool mustBeAbove, TTicketBound* refused);
 
     // A distance hint: the prefix followed by pips x dUnit with Digit decimals; the prefix alone
     // for a distance of 0.

@@ -7,7 +7,6 @@
 
 #include "DateTimeUtils.h"
 #include "GbkText.h"
-#include "NumberRounding.h"
 #include "TAppDM.h"
 #include "TClientTrading.h"
 #include "TCloseOrder.h"
@@ -442,29 +441,35 @@ void WaitForQuote(TAppDM& app, const TProductItem& product)
 }
 
 // Tells on standard error where a refused price must lie; returns the exit status of a refusal.
-int PriceRefused(const char* what, double bound, bool mustBeAbove)
+int PriceRefused(const std::string& what, const TTicketBound& refused)
 {
-    std::cerr << "kmxcli: the " << what << " must be " << (mustBeAbove ? "at or above " : "at or below ")
-              << JsonNumber(bound) << "\n";
+    std::cerr << "kmxcli: the " << what << " must be " << (refused.MustBeAbove ? "at or above " : "at or below ")
+              << JsonNumber(refused.Bound) << "\n";
     return kExitFailed;
 }
 
-// Explains the first failed check of a new order's bill.
-int NewOrderRefused(const TProductItem& product, const TCustBillItem& bill, TTicketFailure failure)
+// The name of the price a failed check refused.
+std::string RefusedName(TTicketFailure failure, const TCustBillItem& bill)
 {
-    const bool isSell = bill.itype == 0;
-    const bool isStop = failure == TTicketFailure::Stop;
-    bool mustBeAbove = false;
-    if (failure == TTicketFailure::EntryPrice) {
-        const double bound = product.GetPendingBound(isSell, bill.stype == "ES", mustBeAbove);
-        return PriceRefused(bill.stype == "ES" ? "stop entry price" : "limit entry price", bound, mustBeAbove);
+    switch (failure) {
+    case TTicketFailure::EntryPrice:
+        return bill.stype == "ES" ? "stop entry price" : "limit entry price";
+    case TTicketFailure::Stop:
+        return "stop-loss";
+    default:
+        return "take-profit";
     }
-    const char* what = isStop ? "stop-loss" : "take-profit";
-    if (bill.stype == "MO") {
-        return PriceRefused(what, product.GetStopLimitBound(isSell, isStop, mustBeAbove), mustBeAbove);
+}
+
+// The value of a price option, or `fallback` when the command does not give it.
+double PriceOption(const std::vector<std::string>& command, const std::string& option, double fallback)
+{
+    double value = fallback;
+    const std::string text = CommandOption(command, option, {});
+    if (!text.empty()) {
+        ParsePrice(text, value);
     }
-    const double bound = TTicketRules::OrderPriceBound(product, isSell, isStop, bill.OpenPrice, mustBeAbove);
-    return PriceRefused(what, RoundTo(bound, product.Digit), mustBeAbove);
+    return value;
 }
 
 // A market order (buy|sell SYMBOL LOTS) or a pending entry order (pending buy|sell SYMBOL LOTS
@@ -481,22 +486,21 @@ int NewOrder(TAppDM& app, const std::vector<std::string>& command)
     const bool buy = command[first - 1] == "buy";
     double lots = 0;
     double entryPrice = 0;
-    double stop = 0;
-    double limit = 0;
     ParsePrice(command[first + 1], lots);
     if (pending) {
         ParsePrice(command[first + 2], entryPrice);
     }
-    ParsePrice(CommandOption(command, "--stop", "0"), stop);
-    ParsePrice(CommandOption(command, "--limit", "0"), limit);
+    const double stop = PriceOption(command, "--stop", 0);
+    const double limit = PriceOption(command, "--limit", 0);
 
     WaitForQuote(app, *product);
     const TCustBillItem bill = pending
                                    ? TNewOrder::PendingBill(*product, app.Customer, buy, lots, entryPrice, stop, limit)
                                    : TNewOrder::MarketBill(*product, app.Customer, buy, lots, stop, limit);
-    const TTicketFailure failure = TNewOrder::Check(*product, bill);
+    TTicketBound refused;
+    const TTicketFailure failure = TNewOrder::Check(*product, bill, &refused);
     if (failure != TTicketFailure::None) {
-        return NewOrderRefused(*product, bill, failure);
+        return PriceRefused(RefusedName(failure, bill), refused);
     }
     return SendAndWait(app, bill, false);
 }
@@ -531,38 +535,24 @@ int ModifyStopLimit(TAppDM& app, const std::vector<std::string>& command)
         std::cerr << "kmxcli: no product " << bill.Symbol << "\n";
         return kExitFailed;
     }
-    double stop = bill.Stop;
-    double limit = bill.Limit;
-    ParsePrice(CommandOption(command, "--stop", JsonNumber(bill.Stop)), stop);
-    ParsePrice(CommandOption(command, "--limit", JsonNumber(bill.Limit)), limit);
+    const double stop = PriceOption(command, "--stop", bill.Stop);
+    const double limit = PriceOption(command, "--limit", bill.Limit);
     if (TCloseOrder::Unchanged(bill, stop, limit)) {
         std::cerr << "kmxcli: stop-loss and take-profit unchanged; nothing sent\n";
         std::cout << RecordJson(bill) << "\n";
         return kExitOk;
     }
 
-    const bool isSell = bill.itype == 0;
-    bool mustBeAbove = false;
+    TTicketBound refused;
+    TTicketFailure failure = TTicketFailure::None;
     if (isPosition) {
         WaitForQuote(app, *product);
-        switch (TCloseOrder::CheckStopLimit(*product, bill, stop, limit)) {
-        case TTicketFailure::Stop:
-            return PriceRefused("stop-loss",
-                                RoundTo(product->GetStopLimitBound(isSell, true, mustBeAbove), product->Digit),
-                                mustBeAbove);
-        case TTicketFailure::Limit:
-            return PriceRefused("take-profit", product->GetStopLimitBound(isSell, false, mustBeAbove), mustBeAbove);
-        default:
-            break;
-        }
+        failure = TCloseOrder::CheckStopLimit(*product, bill, stop, limit, &refused);
     } else {
-        const TTicketFailure failure = TPendOrder::CheckModify(*product, bill, stop, limit);
-        if (failure == TTicketFailure::Stop || failure == TTicketFailure::Limit) {
-            const bool isStop = failure == TTicketFailure::Stop;
-            return PriceRefused(isStop ? "stop-loss" : "take-profit",
-                                TTicketRules::OrderPriceBound(*product, isSell, isStop, bill.OpenPrice, mustBeAbove),
-                                mustBeAbove);
-        }
+        failure = TPendOrder::CheckModify(*product, bill, stop, limit, &refused);
+    }
+    if (failure != TTicketFailure::None) {
+        return PriceRefused(RefusedName(failure, bill), refused);
     }
 
     bill.Stop = stop;
@@ -735,25 +725,20 @@ bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
         }
         problem = "quotes takes --count N (above 0) and --symbol S";
         return false;
-    } else if (name == "buy" || name == "sell") {
+    } else if (name == "buy" || name == "sell" || name == "pending" || name == "modify" || name == "cancel") {
+        // The fixed arguments (buy|sell SYMBOL LOTS; pending buy|sell SYMBOL LOTS PRICE; modify or
+        // cancel BILLID), then the options --stop P and --limit P (cancel takes none).
+        const bool pending = name == "pending";
+        const size_t fixed = pending ? 5 : (name == "buy" || name == "sell") ? 3 : 2;
         double value = 0;
-        bool ok = size >= 3 && size % 2 == 1 && ParsePrice(command[2], value) && value > 0;
-        for (size_t i = 3; ok && i + 1 < size; i += 2) {
-            ok = (command[i] == "--stop" || command[i] == "--limit") && ParsePrice(command[i + 1], value);
+        bool ok = size >= fixed;
+        if (ok && fixed == 2) {
+            ok = !command[1].empty();
+        } else if (ok) {
+            ok = ParsePrice(command[fixed - 1], value) && value > 0;
         }
-        if (ok) {
-            return true;
-        }
-        problem = name + " needs SYMBOL LOTS (above 0) and takes --stop P and --limit P";
-        return false;
-    } else if (name == "pending" || name == "modify" || name == "cancel") {
-        // The fixed arguments: for pending the side, SYMBOL, LOTS (above 0) and PRICE (above 0).
-        const size_t fixed = name == "pending" ? 5 : 2;
-        double value = 0;
-        bool ok = size >= fixed && !command[1].empty();
-        if (ok && name == "pending") {
-            ok = (command[1] == "buy" || command[1] == "sell") && ParsePrice(command[3], value) && value > 0 &&
-                 ParsePrice(command[4], value) && value > 0;
+        if (ok && pending) {
+            ok = (command[1] == "buy" || command[1] == "sell") && ParsePrice(command[3], value) && value > 0;
         }
         ok = ok && (name == "cancel" ? size == fixed : (size - fixed) % 2 == 0);
         for (size_t i = fixed; ok && i + 1 < size; i += 2) {
@@ -762,10 +747,10 @@ bool CheckCommand(const std::vector<std::string>& command, std::string& problem)
         if (ok) {
             return true;
         }
-        problem = name == "pending"
-                      ? "pending needs buy|sell SYMBOL LOTS PRICE (above 0) and takes --stop P and --limit P"
+        problem = pending ? "pending needs buy|sell SYMBOL LOTS PRICE (above 0) and takes --stop P and --limit P"
                   : name == "modify" ? "modify needs BILLID and takes --stop P and --limit P"
-                                     : "cancel needs BILLID";
+                  : name == "cancel" ? "cancel needs BILLID"
+                                     : name + " needs SYMBOL LOTS (above 0) and takes --stop P and --limit P";
         return false;
     } else if (name == "close") {
         double value = 0;
