@@ -48,21 +48,10 @@ TTicketFailure TCloseOrder::CheckStopLimit(const TProductItem& product,
                                            double limit,
                                            TTicketBound* refused)
 {
-    const bool isSell = position.itype == kSell;
-    bool mustBeAbove = false;
-    if (stop != position.Stop && stop != 0) {
-        const double bound = RoundTo(product.GetStopLimitBound(isSell, true, mustBeAbove), product.Digit);
-        if (!TTicketRules::Keeps(stop, bound, mustBeAbove, refused)) {
-            return TTicketFailure::Stop;
-        }
-    }
-    if (limit != position.Limit && limit != 0) {
-        const double bound = product.GetStopLimitBound(isSell, false, mustBeAbove);
-        if (!TTicketRules::Keeps(limit, bound, mustBeAbove, refused)) {
-            return TTicketFailure::Limit;
-        }
-    }
-    return TTicketFailure::None;
+    // The stop-loss bound on the product's decimals, the take-profit bound as it is.
+    TLevelBounds bounds = TTicketRules::QuoteBounds(product, position.itype == kSell);
+    bounds.Stop.Bound = RoundTo(bounds.Stop.Bound, product.Digit);
+    return TTicketRules::CheckLevels(stop, limit, bounds, refused, position.Stop, position.Limit);
 }
 
 double TCloseOrder::ProposeStopLimit(const TProductItem& product, const TCustBillItem& position, bool isStop)

@@ -33,28 +33,6 @@ TCustBillItem NewBill(const TProductItem& product, const TCustomerItem& customer
     return bill;
 }
 
-// The stop-loss and take-profit of a pending order against its entry price.
-TTicketFailure CheckAgainstEntryPrice(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused)
-{
-    const bool isSell = bill.itype == kSell;
-    bool mustBeAbove = false;
-    if (bill.Stop != 0) {
-        const double bound =
-            RoundTo(TTicketRules::OrderPriceBound(product, isSell, true, bill.OpenPrice, mustBeAbove), product.Digit);
-        if (!TTicketRules::Keeps(bill.Stop, bound, mustBeAbove, refused)) {
-            return TTicketFailure::Stop;
-        }
-    }
-    if (bill.Limit != 0) {
-        const double bound =
-            RoundTo(TTicketRules::OrderPriceBound(product, isSell, false, bill.OpenPrice, mustBeAbove), product.Digit);
-        if (!TTicketRules::Keeps(bill.Limit, bound, mustBeAbove, refused)) {
-            return TTicketFailure::Limit;
-        }
-    }
-    return TTicketFailure::None;
-}
-
 } // namespace
 
 TCustBillItem TNewOrder::MarketBill(const TProductItem& product,
@@ -100,21 +78,8 @@ TNewOrder::Failure TNewOrder::Check(const TProductItem& product, const TCustBill
 
 TNewOrder::Failure TNewOrder::CheckMarket(const TProductItem& product, const TCustBillItem& bill, TTicketBound* refused)
 {
-    const bool isSell = bill.itype == kSell;
-    bool mustBeAbove = false;
-    if (bill.Stop != 0) {
-        const double bound = product.GetStopLimitBound(isSell, true, mustBeAbove);
-        if (!TTicketRules::Keeps(bill.Stop, bound, mustBeAbove, refused)) {
-            return Failure::Stop;
-        }
-    }
-    if (bill.Limit != 0) {
-        const double bound = product.GetStopLimitBound(isSell, false, mustBeAbove);
-        if (!TTicketRules::Keeps(bill.Limit, bound, mustBeAbove, refused)) {
-            return Failure::Limit;
-        }
-    }
-    return Failure::None;
+    return TTicketRules::CheckLevels(bill.Stop, bill.Limit, TTicketRules::QuoteBounds(product, bill.itype == kSell),
+                                     refused);
 }
 
 TNewOrder::Failure
@@ -131,7 +96,11 @@ TNewOrder::CheckPending(const TProductItem& product, const TCustBillItem& bill, 
     if (!TTicketRules::Keeps(bill.OpenPrice, bound, mustBeAbove, refused)) {
         return Failure::EntryPrice;
     }
-    return CheckAgainstEntryPrice(product, bill, refused);
+    // The stop-loss and take-profit against the entry price, their bounds on the product's decimals.
+    TLevelBounds bounds = TTicketRules::OrderPriceBounds(product, bill.itype == kSell, bill.OpenPrice);
+    bounds.Stop.Bound = RoundTo(bounds.Stop.Bound, product.Digit);
+    bounds.Limit.Bound = RoundTo(bounds.Limit.Bound, product.Digit);
+    return TTicketRules::CheckLevels(bill.Stop, bill.Limit, bounds, refused);
 }
 
 double TNewOrder::ProposeEntryPrice(const TProductItem& product, bool buy, bool limitKind, double current)

@@ -22,21 +22,9 @@ TTicketFailure TPendOrder::CheckModify(const TProductItem& product,
                                        double limit,
                                        TTicketBound* refused)
 {
-    const bool isSell = order.itype == kSell;
-    bool mustBeAbove = false;
-    if (stop != order.Stop && stop != 0) {
-        const double bound = TTicketRules::OrderPriceBound(product, isSell, true, order.OpenPrice, mustBeAbove);
-        if (!TTicketRules::Keeps(stop, bound, mustBeAbove, refused)) {
-            return TTicketFailure::Stop;
-        }
-    }
-    if (limit != order.Limit && limit != 0) {
-        const double bound = TTicketRules::OrderPriceBound(product, isSell, false, order.OpenPrice, mustBeAbove);
-        if (!TTicketRules::Keeps(limit, bound, mustBeAbove, refused)) {
-            return TTicketFailure::Limit;
-        }
-    }
-    return TTicketFailure::None;
+    return TTicketRules::CheckLevels(stop, limit,
+                                     TTicketRules::OrderPriceBounds(product, order.itype == kSell, order.OpenPrice),
+                                     refused, order.Stop, order.Limit);
 }
 
 double TPendOrder::ProposeStopLimit(const TProductItem& product, const TCustBillItem& order, bool isStop)

@@ -73,6 +73,38 @@ bool TTicketRules::Keeps(double level, double bound, bool mustBeAbove, TTicketBo
     return false;
 }
 
+TLevelBounds TTicketRules::QuoteBounds(const TProductItem& product, bool isSell)
+{
+    TLevelBounds bounds;
+    bounds.Stop.Bound = product.GetStopLimitBound(isSell, true, bounds.Stop.MustBeAbove);
+    bounds.Limit.Bound = product.GetStopLimitBound(isSell, false, bounds.Limit.MustBeAbove);
+    return bounds;
+}
+
+TLevelBounds TTicketRules::OrderPriceBounds(const TProductItem& product, bool isSell, double price)
+{
+    TLevelBounds bounds;
+    bounds.Stop.Bound = OrderPriceBound(product, isSell, true, price, bounds.Stop.MustBeAbove);
+    bounds.Limit.Bound = OrderPriceBound(product, isSell, false, price, bounds.Limit.MustBeAbove);
+    return bounds;
+}
+
+TTicketFailure TTicketRules::CheckLevels(double stop,
+                                         double limit,
+                                         const TLevelBounds& bounds,
+                                         TTicketBound* refused,
+                                         double keptStop,
+                                         double keptLimit)
+{
+    if (stop != 0 && stop != keptStop && !Keeps(stop, bounds.Stop.Bound, bounds.Stop.MustBeAbove, refused)) {
+        return TTicketFailure::Stop;
+    }
+    if (limit != 0 && limit != keptLimit && !Keeps(limit, bounds.Limit.Bound, bounds.Limit.MustBeAbove, refused)) {
+        return TTicketFailure::Limit;
+    }
+    return TTicketFailure::None;
+}
+
 std::string TTicketRules::DistanceHint(const std::string& prefix, const TProductItem& product, int pips)
 {
     if (pips == 0) {

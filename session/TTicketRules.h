@@ -24,6 +24,13 @@ struct TTicketBound
     bool MustBeAbove = false;
 };
 
+// The bounds of a stop-loss and of a take-profit.
+struct TLevelBounds
+{
+    TTicketBound Stop;
+    TTicketBound Limit;
+};
+
 // The rules every order ticket shares, without widgets: the product list, the quantity list, the
 // price bounds measured from an order price, the distance hints and the stepping of a price field.
 class TTicketRules
@@ -61,6 +68,20 @@ public:
     static bool WithinBound(double level, double bound, bool mustBeAbove);
     // WithinBound; a level that breaks the bound tells `refused` (when not null) where it had to lie.
     static bool Keeps(double level, double bound, bool mustBeAbove, TTicketBound* refused);
+
+    // The bounds of a stop-loss and a take-profit measured from the current quote (a sell from
+    // Ask, a buy from Bid, in StopPips and LimitPips x dUnit), or from an order price (in points).
+    static TLevelBounds QuoteBounds(const TProductItem& product, bool isSell);
+    static TLevelBounds OrderPriceBounds(const TProductItem& product, bool isSell, double price);
+    // The stop-loss, then the take-profit against their bounds; a level that is 0 or equal to its
+    // kept value (the one a bill already has) is not checked. A failure tells `refused` (when not
+    // null) the bound the level broke.
+    static TTicketFailure CheckLevels(double stop,
+                                      double limit,
+                                      const TLevelBounds& bounds,
+                                      TTicketBound* refused,
+                                      double keptStop = 0,
+                                      double keptLimit = 0);
 
     // A distance hint: the prefix followed by pips x dUnit with Digit decimals; the prefix alone
     // for a distance of 0.
